@@ -341,9 +341,8 @@ void BM_JobsDependencyChainMorix(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 
-// TBB's chain alone; its worker_links shows where TBB ran the links (mostly on the thread that
-// waits for the graph).
-void BM_JobsDependencyChainPeer(benchmark::State& state)
+// TBB's chain alone, run by run; its worker_links shows where TBB ran the links.
+void RunPeerChainRows(benchmark::State& state, void (*run)(ChainCounter&))
 {
     ChainCounter counter;
     ChainRounds rounds(state);
@@ -351,7 +350,7 @@ void BM_JobsDependencyChainPeer(benchmark::State& state)
     {
         const uint32_t workerStepsBefore = counter.workerSteps.load();
         const double start = MonotonicSeconds();
-        RunTbbChain(counter);
+        run(counter);
         const double seconds = MonotonicSeconds() - start;
         state.SetIterationTime(seconds);
         rounds.Add(seconds, counter.workerSteps.load() - workerStepsBefore);
@@ -362,6 +361,9 @@ void BM_JobsDependencyChainPeer(benchmark::State& state)
     morix::bench::ReportCoresAndLoad(state);
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
+
+// Mostly on the thread that waits for the graph.
+void BM_JobsDependencyChainPeer(benchmark::State& state) { RunPeerChainRows(state, &RunTbbChain); }
 
 // The chain in the worker mode on both sides: the building thread makes the chain and starts it
 // as in the rows above, then waits for its last link without running any (it polls the count of
@@ -443,25 +445,7 @@ void BM_JobsChainOnWorkersMorix(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 
-void BM_JobsChainOnWorkersPeer(benchmark::State& state)
-{
-    ChainCounter counter;
-    ChainRounds rounds(state);
-    for (auto _ : state)
-    {
-        const uint32_t workerStepsBefore = counter.workerSteps.load();
-        const double start = MonotonicSeconds();
-        RunTbbChainOnWorkers(counter);
-        const double seconds = MonotonicSeconds() - start;
-        state.SetIterationTime(seconds);
-        rounds.Add(seconds, counter.workerSteps.load() - workerStepsBefore);
-    }
-    if (counter.steps.load() != state.iterations() * kChainLength)
-        state.SkipWithError("the chain lost a link");
-    rounds.Report(state);
-    morix::bench::ReportCoresAndLoad(state);
-    state.SetItemsProcessed(state.iterations() * kChainLength);
-}
+void BM_JobsChainOnWorkersPeer(benchmark::State& state) { RunPeerChainRows(state, &RunTbbChainOnWorkers); }
 
 struct ScaleAndSum
 {
