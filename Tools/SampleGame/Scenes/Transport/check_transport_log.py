@@ -25,7 +25,9 @@ bytes and 28 a datagram.
 
 With --unordered (a run through the lossy relay) the messages may arrive in any order: the
 scene's reliable channels are not sequenced, so a lost datagram's messages come, once resent,
-after later ones; each must still arrive exactly once.
+after later ones; each must still arrive exactly once. The host's last state of the joiner is
+then not held to the joiner's last send: the state-update channel resends nothing, so its last
+sends may be lost.
 
 Usage: check_transport_log.py <SampleScene.json> <scene> <host log> <joiner log> [--poses <out JSON>] [--relay <record>] [--unordered]
 Prints "check_transport_log: <scene>: <check>: ..." for each check that holds, "passed" at the
@@ -127,7 +129,7 @@ def sent_frames(text, role):
     return int(last[0].group(1))
 
 
-def check_state(block, logs):
+def check_state(block, logs, lossless=True):
     newest = {}
     total = 0
     tail = r"state from frame (-?\d+): " + " ".join([NUMBER] * 7) + r" \(frame -?\d+\)"
@@ -150,7 +152,8 @@ def check_state(block, logs):
             previous = frame
         newest[receiver] = previous
         total += len(states)
-        if receiver == model.HOST and previous < last_sent - 1:
+        # The state-update channel resends nothing: on a lossy link its last sends may be lost.
+        if lossless and receiver == model.HOST and previous < last_sent - 1:
             raise Failed("state", "the host's last state of the joiner is of frame %d, more than one send before the joiner's last, %d" % (previous, last_sent))
     return newest, "%d states received, each one sent and newer than the last; the host's last of frame %d" % (total, newest[model.HOST])
 
@@ -326,7 +329,7 @@ def run(arguments):
         say("messages", check_messages(block, logs, ordered))
         if records:
             say("messages", relay_fragments(block, records))
-        newest, text = check_state(block, logs)
+        newest, text = check_state(block, logs, ordered)
         say("state", text)
         say("disconnect", check_disconnect(connections, logs))
         if records:
