@@ -523,7 +523,12 @@ TEST(NetHostThreaded, AnUnboundedReceivedPoolHoldsEveryMessageUntilReceive)
             return client.host->GetOutgoingPool().GetInUseCount() == 0 && client.host->GetProtocol().GetSentRecords().GetOutCount() == 0;
         })) << sent;
     }
-    server.Drain();
+    // The first read takes the thousands waiting; an acknowledgement can go out before its worker
+    // has queued the batch, so the last one may come a moment later.
+    RunUntil(manager, [&] {
+        server.Drain();
+        return !server.connections.empty() && server.nextExpected[server.connections[0]] >= kMessages;
+    });
     EXPECT_EQ(server.connects, 1);
     ASSERT_EQ(server.connections.size(), 1u);
     EXPECT_EQ(server.nextExpected[server.connections[0]], kMessages);
