@@ -79,7 +79,8 @@ void BM_WebSocketEchoMorix(benchmark::State& state)
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
                     continue;
                 }
-                while (!host.Send(id, channel, buffer.data(), size, error) && error == kErrNoResources)
+                // A client that failed stops reading: its queue never drains, and the row ends.
+                while (!host.Send(id, channel, buffer.data(), size, error) && error == kErrNoResources && !client.Ended())
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
             if (!ClientSeconds(client, seconds))
