@@ -26,6 +26,7 @@ datagram codec is the transport's own test codec, transport_wire.py, written fro
       its next one is held back until ten more of the joiner's datagrams have gone on ("lossy":
       "late"): the host must drop the copy and the older state rather than deliver them.
   transport_peer.py join HOST_PORT SCENE_FILE NAME LOG RECORD
+  transport_peer.py host SCENE_FILE NAME LOG RECORD
       the peer in a player's place, the joiner against the host player at HOST_PORT or the host
       of a joining player (on a port of its own, which its "ready PORT" line on the standard
       output names): one connection of its own with the handshake, pings, acknowledgements,
@@ -908,7 +909,7 @@ def main(arguments):
         return relay(int(arguments[1]), int(arguments[2]), arguments[3], lossy=late)
     if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--lossy" and arguments[5].isdigit():
         return relay(int(arguments[1]), int(arguments[2]), arguments[3], lossy=Lossy(int(arguments[5])))
-    if arguments and arguments[0] == "join":
+    if arguments and arguments[0] in ("host", "join"):
         played = peer(arguments)
         if played is not None:
             return played

@@ -158,5 +158,13 @@ TEST_F(TransportPeer, ThePeerJoinsTheHostPlayerAndItsOwnLogAndRecordAgreeWithThe
     EXPECT_NE(recorded.find("\"dir\": \"host>join\", \"len\": 27, "), std::string::npos) << recorded.substr(0, 2000);
 }
 
+TEST_F(TransportPeer, ThePeerHostsTheJoiningPlayerAndItsOwnLogAndRecordAgreeWithTheJoinersOnEveryCheck)
+{
+    PeerHosts();
+    if (HasFatalFailure())
+        return;
+    ExpectEveryCheckHeld(Checked());
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
