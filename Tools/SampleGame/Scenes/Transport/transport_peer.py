@@ -25,7 +25,7 @@ datagram codec is the transport's own test codec, transport_wire.py, written fro
       the joiner's Nth data datagram that carries a state goes on twice ("lossy": "twice"), and
       its next one is held back until ten more of the joiner's datagrams have gone on ("lossy":
       "late"): the host must drop the copy and the older state rather than deliver them.
-  transport_peer.py join HOST_PORT SCENE_FILE NAME LOG RECORD
+  transport_peer.py join HOST_PORT SCENE_FILE NAME LOG RECORD [--wrong-session]
   transport_peer.py host SCENE_FILE NAME LOG RECORD
       the peer in a player's place, the joiner against the host player at HOST_PORT or the host
       of a joining player (on a port of its own, which its "ready PORT" line on the standard
@@ -34,7 +34,10 @@ datagram codec is the transport's own test codec, transport_wire.py, written fro
       plays the side of the scene NAME of SCENE_FILE as the side's script does (its frames, states
       and messages from the scene entry by transport_model.py), writes the side's lines to LOG as
       the player logs them and every datagram it sent or received to RECORD as the relay records
-      them; it ends 0 once its side ended well, 1 with the stage that did not come.
+      them; it ends 0 once its side ended well, 1 with the stage that did not come. With
+      --wrong-session the joiner's ping that completes the handshake names the host's session
+      with one byte changed (a negative control: the host completes on its first data packet
+      instead, and the handshake check must name the ping).
 """
 
 import json
@@ -603,7 +606,11 @@ class PeerConnection:
         if not self.connected and self.peer_session is None:
             # The requester's answer: the acceptor's ping names both sides.
             self.peer_id, self.peer_session, self.address = parsed["own"], parsed["session"], address
-            self.send_ping()
+            named = self.peer_session
+            if self.wrong_session:
+                # The negative control: the acceptor's session named with one byte changed.
+                named = bytes([named[0] ^ 0x10]) + named[1:]
+            self.send_ping(named)
             self.connected = True
             self.on_connect()
         elif not self.connected and self.peer_session is not None and self.address == address and self.accepting:
@@ -614,6 +621,7 @@ class PeerConnection:
 
     accepting = False
     expected_crc = None
+    wrong_session = False
 
     def handle_request(self, data, address):
         request = wire.parse_connect(data)
@@ -643,7 +651,7 @@ class PeerSide:
     of a side sends and logs): the same lines in its own log, the same frames and messages from
     the scene entry by transport_model.py, and every datagram in its record."""
 
-    def __init__(self, role, block, log_path, record_path, port=0):
+    def __init__(self, role, block, log_path, record_path, port=0, wrong_session=False):
         self.role, self.other = role, model.JOIN if role == model.HOST else model.HOST
         self.block = block
         self.log = open(log_path, "w")
@@ -652,6 +660,7 @@ class PeerSide:
         self.port = self.sock.getsockname()[1]
         self.recorder = Recorder(record_path, role)
         self.connection = PeerConnection(self.sock, self.recorder, 1)
+        self.connection.wrong_session = wrong_session
         self.connection.on_message, self.connection.on_connect, self.connection.on_disconnect = self.received, self.connected, self.disconnected
         if role == model.HOST:
             self.connection.expected_crc = model.config_crc()
@@ -819,9 +828,10 @@ class PeerSide:
 
 def peer(arguments):
     """transport_peer.py host SCENE_FILE NAME LOG RECORD, or join HOST_PORT SCENE_FILE NAME LOG
-    RECORD."""
+    RECORD [--wrong-session]."""
     role = arguments[0]
-    arguments = arguments[1:]
+    wrong = role == model.JOIN and arguments[-1] == "--wrong-session"
+    arguments = arguments[1:-1] if wrong else arguments[1:]
     host_port = None
     if role == model.JOIN:
         if not arguments or not arguments[0].isdigit():
@@ -835,7 +845,7 @@ def peer(arguments):
     if entry is None:
         print("transport_peer: the scene file lists no transport scene %s" % name, file=sys.stderr)
         return 1
-    side = PeerSide(role, entry["transport"], log_path, record_path)
+    side = PeerSide(role, entry["transport"], log_path, record_path, wrong_session=wrong)
     return side.play(host_port)
 
 

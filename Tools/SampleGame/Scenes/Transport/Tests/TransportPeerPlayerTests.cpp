@@ -166,5 +166,24 @@ TEST_F(TransportPeer, ThePeerHostsTheJoiningPlayerAndItsOwnLogAndRecordAgreeWith
     ExpectEveryCheckHeld(Checked());
 }
 
+// The negative control: the peer's ping that completes the handshake names the host's session
+// with one byte changed. The host drops that ping and completes on the peer's first data packet,
+// so the run goes on and ends well, but the handshake check names the ping and fails the scene.
+TEST_F(TransportPeer, AJoiningPeersHandshakePingWithAWrongSessionByteFailsTheHandshakeCheck)
+{
+    PeerJoins({"--wrong-session"});
+    if (HasFatalFailure())
+        return;
+    const ScreenshotReport checked = Checked();
+    EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+    EXPECT_NE(checked.text.find("check_transport_log: " + scene->name + ": handshake: one connect event each, error 0"), std::string::npos)
+        << checked.text;
+    EXPECT_NE(
+        checked.text.find("check_transport_log: " + scene->name +
+                          ": FAIL: handshake: the joiner's first datagram after its request is not a ping naming the host's session "),
+        std::string::npos)
+        << checked.text;
+    EXPECT_EQ(checked.text.find("passed"), std::string::npos) << checked.text;
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
