@@ -840,12 +840,20 @@ def peer(arguments):
     if len(arguments) != 4:
         return None
     scene_file, name, log_path, record_path = arguments
-    with open(scene_file) as handle:
-        entry = next((e for e in json.load(handle)["scenes"] if e["name"] == name and "transport" in e), None)
+    try:
+        with open(scene_file) as handle:
+            entry = next((e for e in json.load(handle)["scenes"] if e.get("name") == name and "transport" in e), None)
+    except (OSError, ValueError, KeyError, TypeError, AttributeError) as error:
+        print("transport_peer: the scene file %s cannot be read: %s" % (scene_file, error), file=sys.stderr)
+        return 1
     if entry is None:
         print("transport_peer: the scene file lists no transport scene %s" % name, file=sys.stderr)
         return 1
-    side = PeerSide(role, entry["transport"], log_path, record_path, wrong_session=wrong)
+    try:
+        side = PeerSide(role, entry["transport"], log_path, record_path, wrong_session=wrong)
+    except OSError as error:
+        print("transport_peer: cannot start the %s: %s" % (role, error), file=sys.stderr)
+        return 1
     return side.play(host_port)
 
 
