@@ -21,11 +21,11 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
 #include "Modules/Physics/Records/RaycastHit.h"
 
 namespace morix

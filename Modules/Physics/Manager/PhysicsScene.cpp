@@ -7,7 +7,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"

@@ -17,11 +17,11 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Bodies/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Colliders/Collider.h"
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
-#include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
 #include "PlatformLayers/PhysicsEngine/Joints/PhysicsEngineJoints.h"
 
 namespace morix

@@ -1,5 +1,5 @@
+#include "Modules/Physics/Bodies/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Simulation/PhysicsSimulation.h"
-#include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"

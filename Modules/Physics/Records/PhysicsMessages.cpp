@@ -1,4 +1,4 @@
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
 
 #include "Runtime/Objects/Messages/MessageParameterTags.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

@@ -1,4 +1,4 @@
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
