@@ -14,7 +14,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Vector2.h"
 #include "Foundation/Math/Vector3.h"
-#include "Modules/Physics2D/Queries/QueryFilter2D.h"
+#include "Modules/Physics2D/Bodies/QueryFilter2D.h"
 
 namespace morix
 {
