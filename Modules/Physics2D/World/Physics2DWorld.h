@@ -204,6 +204,9 @@ void CleanupPhysics2DWorld();
 // The settings reach the world through the record this installs (Physics2DSettingsHooks.h):
 // the class start and clean-up above, the scene-unload reset, the gravity and the layer refilter.
 void InstallPhysics2DWorldSettingsHooks();
+// The colliders, rigidbodies and contacts below reach the world through the record this installs
+// (Physics2DWorldHooks.h): its solver world, ground body, contact map and lists.
+void InstallPhysics2DWorldHooks();
 
 // The frame callbacks: the fixed step (position 46) and the interpolation after the fixed
 // steps (position 52).
