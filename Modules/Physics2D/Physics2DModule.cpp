@@ -58,6 +58,9 @@ void RegisterPhysics2DClasses()
     // above them through the queries' record.
     InstallPhysics2DWorldHooks();
     InstallPhysicsQuery2DColliderHooks();
+    // The world reaches the effectors and the joints above it through their records.
+    InstallEffector2DWorldHooks();
+    InstallJoint2DWorldHooks();
     // The world object is published as the interface that forwards to it.
     SetPhysics2DWorldPublishedInterface(&GetPhysics2DWorldInterface());
 #define MORIX_PHYSICS2D_CLASS(name) RegisterClass_##name();

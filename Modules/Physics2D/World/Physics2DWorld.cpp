@@ -142,7 +142,7 @@ void Physics2DWorld::DestroyWorld()
     // The effectors' records go with the contacts; the pairs go with the world, without messages.
     for (b2Contact* contact = m_World->GetContactList(); contact != nullptr; contact = contact->GetNext())
         if (contact->IsTouching())
-            Effector2D::DispatchContactEnd(contact);
+            world_components::ContactEnd(contact);
     m_World->SetContactListener(nullptr);
     m_World->SetContactFilter(nullptr);
     MORIX_DELETE(m_ContactListener, m_Label);
@@ -151,8 +151,8 @@ void Physics2DWorld::DestroyWorld()
     m_ContactFilter = nullptr;
     // Components that outlive the world lose their fixtures, joints and bodies with it.
     for (b2Joint* joint = m_World->GetJointList(); joint != nullptr; joint = joint->GetNext())
-        if (Joint2D* owner = static_cast<Joint2D*>(joint->GetUserData()))
-            owner->ForgetSolverJoint();
+        if (void* owner = joint->GetUserData())
+            world_components::ForgetSolverJoint(owner);
     for (b2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
@@ -686,24 +686,23 @@ void Physics2DWorld::RemoveColliderGameObject(Collider2D& collider)
                                                               m_HierarchySystems[kHierarchySystemCollider], false);
 }
 
-void Physics2DWorld::AddEffector(Effector2D& effector) { m_Effectors.PushBack(effector.GetListNode()); }
+void Physics2DWorld::AddEffector(Effector2DListNode& effector) { m_Effectors.PushBack(effector); }
 
-void Physics2DWorld::RemoveEffector(Effector2D& effector) { effector.GetListNode().RemoveFromList(); }
+void Physics2DWorld::RemoveEffector(Effector2DListNode& effector) { effector.RemoveFromList(); }
 
 void Physics2DWorld::UpdateEffectors(float step)
 {
     for (Effector2DListNode* node = m_Effectors.First(); node != m_Effectors.End();)
     {
         Effector2DListNode* next = node->next;
-        if (!node->effector->GetContacts().empty())
-            node->effector->UpdateEffector(step);
+        world_components::UpdateEffector(*node->effector, step);
         node = next;
     }
 }
 
-void Physics2DWorld::AddJoint(Joint2D& joint) { m_BreakableJoints.PushBack(joint.GetBreakableNode()); }
+void Physics2DWorld::AddJoint(Joint2DListNode& joint) { m_BreakableJoints.PushBack(joint); }
 
-void Physics2DWorld::RemoveJoint(Joint2D& joint) { joint.GetBreakableNode().RemoveFromList(); }
+void Physics2DWorld::RemoveJoint(Joint2DListNode& joint) { joint.RemoveFromList(); }
 
 void Physics2DWorld::BreakJoints(float step)
 {
@@ -712,16 +711,9 @@ void Physics2DWorld::BreakJoints(float step)
     // From a snapshot: a breaking joint's message may destroy other joints or add new ones.
     dynamic_array<InstanceID> joints(kMemTempAlloc);
     for (const Joint2DListNode* node = m_BreakableJoints.First(); node != m_BreakableJoints.End(); node = node->next)
-        joints.push_back(node->joint->GetInstanceID());
+        joints.push_back(world_components::JointInstanceID(*node->joint));
     for (InstanceID id : joints)
-    {
-        Object* object = InstanceIDToObject(id, false);
-        if (object == nullptr || !object->IsDerivedFrom(Joint2D::GetStaticTypeRecord()))
-            continue;
-        Joint2D& joint = *static_cast<Joint2D*>(object);
-        if (joint.GetBreakableNode().IsInList())
-            joint.BreakIfOverloaded(step);
-    }
+        world_components::BreakIfOverloaded(id, step);
 }
 
 void Physics2DWorld::OnRigidbodyHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count)

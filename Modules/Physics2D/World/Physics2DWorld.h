@@ -28,14 +28,15 @@
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
-#include "Modules/Physics2D/Effectors/Effector2D.h"
-#include "Modules/Physics2D/Joints/Joint2D.h"
+#include "Modules/Physics2D/World/Physics2DWorldComponentHooks.h"
 
 namespace morix
 {
 class b2Body;
 class b2World;
 class Collider2D;
+class Effector2D;
+class Joint2D;
 class Physics2DContactFilter;
 class Physics2DContactListener;
 struct Physics2DModuleInterface;
@@ -109,16 +110,16 @@ public:
 
     // The breakable joints, oldest first: a joint joins as the newest entry (taken out first
     // when already in) while either of its limits is finite.
-    void AddJoint(Joint2D& joint);
-    void RemoveJoint(Joint2D& joint);
+    void AddJoint(Joint2DListNode& joint);
+    void RemoveJoint(Joint2DListNode& joint);
     const IntrusiveList<Joint2DListNode>& GetBreakableJoints() const { return m_BreakableJoints; }
     // After a step of the given length: each breakable joint over a limit breaks.
     void BreakJoints(float step);
 
     // The effectors that are enabled and active, least recently added first (re-adding moves an
     // effector to the end); each holding records is updated once per step after the write-back.
-    void AddEffector(Effector2D& effector);
-    void RemoveEffector(Effector2D& effector);
+    void AddEffector(Effector2DListNode& effector);
+    void RemoveEffector(Effector2DListNode& effector);
     const IntrusiveList<Effector2DListNode>& GetEffectors() const { return m_Effectors; }
     void UpdateEffectors(float step);
 
