@@ -50,7 +50,7 @@ set(MORIX_LAYER_ORDER
 # is not listed, and on a listed one that declares them, so the list only shrinks.
 set(MORIX_MODULES_WITHOUT_FLOORS
   "Modules/Physics"
-  "Modules/Physics2D")
+  )
 
 # Rendering: the settings, the occlusion interface and the built-in textures use nothing of the
 # rest; the lighting data (probe sets, lightmaps), the halo list the lights fill and the
