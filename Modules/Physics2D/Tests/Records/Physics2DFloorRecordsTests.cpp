@@ -1,7 +1,8 @@
 // The records through which the lower floors of the 2D physics reach the upper ones: what the
 // effectors' record answers for a collider and the collider without it; what the joints' record
 // does for a rigidbody (the bodies' own walks through it are the joint tests'); what the world's
-// and the queries' records answer, and the bodies without them.
+// and the queries' records answer, and the bodies without them; the world's step without the
+// effectors' and the joints' records.
 #include <gtest/gtest.h>
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
@@ -18,9 +19,11 @@
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/Joint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/WeldJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Modules/Physics2D/Tests/Support/TestEffector2D.h"
+#include "Modules/Physics2D/World/Physics2DWorldComponentHooks.h"
 
 namespace morix
 {
@@ -154,6 +157,69 @@ TEST_F(Physics2DFloorRecordsTest, WithoutTheQueriesRecordNothingTouchesAndNothin
     }
     EXPECT_TRUE(box->IsTouching(ground));
     EXPECT_TRUE(body->IsTouchingLayers(~0u));
+}
+TEST_F(Physics2DFloorRecordsTest, WithoutTheEffectorsWorldRecordNoEffectorHearsOfAContactOrActs)
+{
+    const Physics2DWorldEffectorHooks* installed = GetPhysics2DWorldEffectorHooks();
+    ASSERT_NE(installed, nullptr) << "the class list installs the effectors' record for the world";
+
+    GameObject* field = MakeGameObject("Field", Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider2D* area = static_cast<BoxCollider2D*>(AddComponent(*field, BoxCollider2D::GetStaticTypeRecord()));
+    area->SetSize(Vector2f(4.0f, 4.0f));
+    area->SetIsTrigger(true);
+    area->SetUsedByEffector(true);
+    test::TestEffector2D* effector = static_cast<test::TestEffector2D*>(AddComponent(*field, test::TestEffector2D::GetStaticTypeRecord()));
+    GameObject* box = MakeGameObject("Box", Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D* body = AddRigidbody(*box);
+    body->SetGravityScale(0.0f);
+    static_cast<BoxCollider2D*>(AddComponent(*box, BoxCollider2D::GetStaticTypeRecord()))->SetSize(Vector2f(1.0f, 1.0f));
+    {
+        Reinstall<Physics2DWorldEffectorHooks> restore{&SetPhysics2DWorldEffectorHooks, installed};
+        SetPhysics2DWorldEffectorHooks(nullptr);
+        RunFrame();
+        RunFrame();
+        EXPECT_EQ(effector->begins, "");
+        EXPECT_TRUE(effector->GetContacts().empty());
+        EXPECT_EQ(effector->updates, 0);
+        EXPECT_EQ(effector->preSolves, 0);
+        // The trigger pair still touches: only the effector is left out.
+        EXPECT_TRUE(area->IsTouching(box->QueryComponent<Collider2D>()));
+    }
+    // With the record back a new contact is heard and acted on.
+    TransformOf(body).SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    RunFrame();
+    TransformOf(body).SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    RunFrame();
+    EXPECT_EQ(effector->begins, "Field>Box");
+    ASSERT_EQ(effector->GetContacts().size(), 1u);
+    EXPECT_EQ(effector->updates, 1);
+}
+
+TEST_F(Physics2DFloorRecordsTest, WithoutTheJointsWorldRecordAnOverloadedJointHolds)
+{
+    const Physics2DWorldJointHooks* installed = GetPhysics2DWorldJointHooks();
+    ASSERT_NE(installed, nullptr) << "the class list installs the joints' record for the world";
+
+    GameObject* gameObject = MakeGameObject("Welded", Vector3f(1.0f, 2.0f, 0.0f));
+    AddRigidbody(*gameObject);
+    FixedJoint2D* joint = static_cast<FixedJoint2D*>(AddComponent(*gameObject, FixedJoint2D::GetStaticTypeRecord()));
+    const InstanceID id = joint->GetInstanceID();
+    EXPECT_EQ(installed->instanceID(*joint), id);
+    // Impulse (1.5, 2) over a step of 0.5 is a force of 5, over the limit of 4.99.
+    joint->SetBreakForce(4.99f);
+    ASSERT_NE(joint->GetSolverJoint(), nullptr);
+    static_cast<b2WeldJoint*>(joint->GetSolverJoint())->m_impulse = b2Vec3(1.5f, 2.0f, 0.0f);
+    ASSERT_FALSE(world->GetBreakableJoints().IsEmpty());
+    {
+        Reinstall<Physics2DWorldJointHooks> restore{&SetPhysics2DWorldJointHooks, installed};
+        SetPhysics2DWorldJointHooks(nullptr);
+        world->BreakJoints(0.5f);
+        EXPECT_NE(InstanceIDToObject(id, false), nullptr) << "no joint breaks";
+        EXPECT_FALSE(world->GetBreakableJoints().IsEmpty());
+    }
+    world->BreakJoints(0.5f);
+    EXPECT_EQ(InstanceIDToObject(id, false), nullptr) << "broken and destroyed";
+    EXPECT_TRUE(world->GetBreakableJoints().IsEmpty());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
