@@ -46,10 +46,9 @@ set(MORIX_LAYER_ORDER
 # The source checks (Tools/SourceChecks/source_files.py) read both places.
 #
 # Every module whose files sit in sub-folders declares its floors (morix_check_module_floors):
-# these modules have not yet; the check fails on a module with sub-folders and no floors that
-# is not listed, and on a listed one that declares them, so the list only shrinks.
-set(MORIX_MODULES_WITHOUT_FLOORS
-  "Modules/Physics2D")
+# none is pending now; the check fails on a module with sub-folders and no floors that is not
+# listed here, and on a listed one that declares them, so the list stays empty.
+set(MORIX_MODULES_WITHOUT_FLOORS)
 
 # Rendering: the settings, the occlusion interface and the built-in textures use nothing of the
 # rest; the lighting data (probe sets, lightmaps), the halo list the lights fill and the

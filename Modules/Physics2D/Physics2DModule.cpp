@@ -34,6 +34,7 @@
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Physics2DInterface.h"
+#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
@@ -53,6 +54,13 @@ void RegisterPhysics2DClasses()
     InstallEffector2DColliderHooks();
     // The rigidbodies reach the joints above them through the joints' record.
     InstallJoint2DRigidbodyHooks();
+    // The components below the world reach it through the world's record, and the queries
+    // above them through the queries' record.
+    InstallPhysics2DWorldHooks();
+    InstallPhysicsQuery2DColliderHooks();
+    // The world reaches the effectors and the joints above it through their records.
+    InstallEffector2DWorldHooks();
+    InstallJoint2DWorldHooks();
     // The world object is published as the interface that forwards to it.
     SetPhysics2DWorldPublishedInterface(&GetPhysics2DWorldInterface());
 #define MORIX_PHYSICS2D_CLASS(name) RegisterClass_##name();

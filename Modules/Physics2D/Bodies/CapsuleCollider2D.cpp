@@ -8,9 +8,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Modules/Physics2D/Bodies/ColliderSizes.h"
+#include "Modules/Physics2D/Bodies/Physics2DWorldHooks.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
@@ -86,7 +86,7 @@ void CapsuleCollider2D::SetDirection(CapsuleDirection2D direction)
 
 bool CapsuleCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& shapeMatrix)
 {
-    b2World* world = GetPhysics2DWorld() != nullptr ? GetPhysics2DWorld()->GetSolverWorld() : nullptr;
+    b2World* world = physics2d_world::SolverWorld();
     if (world == nullptr || GetGameObjectPtr() == nullptr || !GetGameObject().IsActiveInHierarchy())
         return false;
     const float ox = GetOffset().x;

@@ -8,9 +8,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
+#include "Modules/Physics2D/Bodies/Physics2DWorldHooks.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
@@ -61,7 +61,7 @@ void CircleCollider2D::SetRadius(float radius)
 
 bool CircleCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& shapeMatrix)
 {
-    b2World* world = GetPhysics2DWorld() != nullptr ? GetPhysics2DWorld()->GetSolverWorld() : nullptr;
+    b2World* world = physics2d_world::SolverWorld();
     if (world == nullptr || GetGameObjectPtr() == nullptr || !GetGameObject().IsActiveInHierarchy())
         return false;
     const Vector3f centre = shapeMatrix.MultiplyPoint3(Vector3f(GetOffset().x, GetOffset().y, 0.0f));

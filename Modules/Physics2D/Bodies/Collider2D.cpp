@@ -12,11 +12,12 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Bodies/Collider2DEffectorHooks.h"
+#include "Modules/Physics2D/Bodies/Collider2DQueryHooks.h"
 #include "Modules/Physics2D/Bodies/CompositeCollider2D.h"
+#include "Modules/Physics2D/Bodies/Physics2DWorldHooks.h"
+#include "Modules/Physics2D/Bodies/QueryFilter2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Contacts/ContactQueries.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
-#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
@@ -28,7 +29,6 @@
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
@@ -145,7 +145,7 @@ Collider2D::Collider2D(MemoryLabel label)
 // no fixture keeps pointing here.
 Collider2D::~Collider2D()
 {
-    if (!m_Fixtures.empty() && GetPhysics2DWorld() != nullptr && GetPhysics2DWorld()->GetSolverWorld() != nullptr)
+    if (!m_Fixtures.empty() && physics2d_world::SolverWorld() != nullptr)
         DestroyFixtures(kColliderDestroyDeactivation, false);
     SetEffector(nullptr);
 }
@@ -207,8 +207,7 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 void Collider2D::Deactivate(DeactivateOperation reason)
 {
     DestroyFixtures(kColliderDestroyDeactivation, reason != kDeactivateWillDestroy);
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->RemoveIgnoredPairs(*this);
+    physics2d_world::RemoveIgnoredPairs(*this);
     Behaviour::Deactivate(reason);
 }
 
@@ -235,17 +234,9 @@ void Collider2D::InitializeClass()
 }
 
 // While enabled on an active game object, the world follows the collider's transform.
-void Collider2D::AddToManager()
-{
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->AddColliderGameObject(*this);
-}
+void Collider2D::AddToManager() { physics2d_world::AddColliderGameObject(*this); }
 
-void Collider2D::RemoveFromManager()
-{
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->RemoveColliderGameObject(*this);
-}
+void Collider2D::RemoveFromManager() { physics2d_world::RemoveColliderGameObject(*this); }
 
 void Collider2D::SetEffector(Effector2D* effector)
 {
@@ -321,8 +312,7 @@ void Collider2D::OnCompositeColliderRemoved(CompositeCollider2D& composite)
 
 void Collider2D::FindBodyAndShapeMatrix(b2Body*& body, Matrix4x4f& shapeMatrix, const Rigidbody2D* exclude) const
 {
-    Physics2DWorld* world = GetPhysics2DWorld();
-    body = world != nullptr ? world->GetGroundBody() : nullptr;
+    body = physics2d_world::GroundBody();
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
     if (transform == nullptr)
     {
@@ -499,12 +489,11 @@ void Collider2D::StoreBuildState(const Matrix4x4f& shapeMatrix, const Rigidbody2
 
 void Collider2D::DestroyFixtures(ColliderDestroyMode2D mode, bool sendExitCallbacks)
 {
-    Physics2DWorld* world = GetPhysics2DWorld();
     if (!m_Fixtures.empty())
     {
         // A rebuild keeps the collider's pairs: neither Exit nor Enter.
-        if (mode == kColliderDestroyRebuild && world != nullptr)
-            world->BeginContactsRebuild(*this);
+        if (mode == kColliderDestroyRebuild)
+            physics2d_world::BeginContactsRebuild(*this);
         b2Body* body = m_Fixtures[0]->GetBody();
         for (b2Fixture* fixture : m_Fixtures)
             body->DestroyFixture(fixture, false);
@@ -520,15 +509,12 @@ void Collider2D::DestroyFixtures(ColliderDestroyMode2D mode, bool sendExitCallba
     if (mode == kColliderDestroyRebuild)
         return;
     const Physics2DSettings* settings = GetPhysics2DSettings();
-    if (world != nullptr)
-    {
-        // With callbacks on disable the Exit messages go now; a disabled collider's pairs
-        // otherwise end at the next pass, when the destroyed solver contacts brought them to 0.
-        if (settings != nullptr && settings->GetCallbacksOnDisable())
-            world->FlushContacts(this, sendExitCallbacks);
-        else if (mode != kColliderDestroyDisabling)
-            world->RemoveContacts(*this);
-    }
+    // With callbacks on disable the Exit messages go now; a disabled collider's pairs
+    // otherwise end at the next pass, when the destroyed solver contacts brought them to 0.
+    if (settings != nullptr && settings->GetCallbacksOnDisable())
+        physics2d_world::FlushContacts(this, sendExitCallbacks);
+    else if (mode != kColliderDestroyDisabling)
+        physics2d_world::RemoveContacts(*this);
     if (CompositeCollider2D* composite = GetComposite())
         if (composite->ListsSubCollider(this))
             composite->RemoveSubCollider(this);
@@ -571,8 +557,7 @@ void Collider2D::RecreateFixtures(const Rigidbody2D* exclude)
     const bool leftGround = m_DeferredMassBody != nullptr && previousOwner == nullptr;
     m_DeferredMassBody = nullptr;
     if (!CreateFixtures(exclude))
-        if (Physics2DWorld* world = GetPhysics2DWorld())
-            world->RemoveContacts(*this);
+        physics2d_world::RemoveContacts(*this);
     // The creation reset the mass of the body it built on; a body left behind needs its own.
     b2Body* previousBody = nullptr;
     if (previousOwnerID != 0)
@@ -581,8 +566,8 @@ void Collider2D::RecreateFixtures(const Rigidbody2D* exclude)
         if (owner != nullptr && owner->IsDerivedFrom(Rigidbody2D::GetStaticTypeRecord()))
             previousBody = static_cast<Rigidbody2D*>(owner)->GetBody();
     }
-    else if (leftGround && GetPhysics2DWorld() != nullptr)
-        previousBody = GetPhysics2DWorld()->GetGroundBody();
+    else if (leftGround && physics2d_world::GroundBody() != nullptr)
+        previousBody = physics2d_world::GroundBody();
     if (previousBody != nullptr && previousBody != GetAttachedBody())
         previousBody->ResetMassData();
     if (Rigidbody2D* rigidbody = OwnerOf(GetAttachedBody()))
@@ -774,58 +759,44 @@ void Collider2D::UpdateFixtureDensities(const Rigidbody2D* rigidbody)
 
 bool Collider2D::IsTouching(const Collider2D* other) const
 {
-    const Physics2DWorld* world = GetPhysics2DWorld();
-    return other != nullptr && other != this && world != nullptr && world->IsTouching(this, other);
+    return other != nullptr && other != this && collider_queries::IsTouching(this, other);
 }
 
 bool Collider2D::IsTouchingFiltered(const Collider2D* other, const QueryFilter2D& filter) const
 {
-    const Physics2DWorld* world = GetPhysics2DWorld();
-    return other != nullptr && other != this && world != nullptr &&
-           contact_queries::IsTouchingFiltered(world->GetContactMap(), this, other, filter);
+    return other != nullptr && other != this && collider_queries::IsTouchingFiltered(this, other, filter);
 }
 
-bool Collider2D::IsTouchingAny(const QueryFilter2D& filter) const
-{
-    const Physics2DWorld* world = GetPhysics2DWorld();
-    return world != nullptr && contact_queries::IsTouchingAny(world->GetContactMap(), this, filter);
-}
+bool Collider2D::IsTouchingAny(const QueryFilter2D& filter) const { return collider_queries::IsTouchingAny(this, filter); }
 
 int Collider2D::Raycast(const Vector2f& direction, const QueryFilter2D& filter, RaycastHit2D* hits, int capacity, float distance) const
 {
     if (capacity <= 0)
         return 0;
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->SyncTransformsIfAuto();
+    physics2d_world::SyncTransformsIfAuto();
     const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
     if (transform == nullptr)
         return 0;
     const Vector3f origin = transform->TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0.0f));
-    return static_cast<int>(PhysicsQuery2D::Raycast(Vector2f(origin.x, origin.y), direction, filter, this, true, hits,
-                                                    static_cast<size_t>(capacity), distance));
+    return static_cast<int>(collider_queries::Raycast(Vector2f(origin.x, origin.y), direction, filter, this, true, hits,
+                                                      static_cast<size_t>(capacity), distance));
 }
 
 int Collider2D::Cast(const Vector2f& direction, const QueryFilter2D& filter, bool ignoreSiblingColliders, RaycastHit2D* hits, int capacity,
                      float distance) const
 {
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->SyncTransformsIfAuto();
+    physics2d_world::SyncTransformsIfAuto();
     if (m_Fixtures.empty() || capacity <= 0)
         return 0;
     return static_cast<int>(
-        PhysicsQuery2D::ColliderCast(*this, direction, filter, ignoreSiblingColliders, hits, static_cast<size_t>(capacity), distance));
+        collider_queries::ColliderCast(*this, direction, filter, ignoreSiblingColliders, hits, static_cast<size_t>(capacity), distance));
 }
 
-bool Collider2D::IsTouchingLayers(uint32_t layerMask) const
-{
-    const Physics2DWorld* world = GetPhysics2DWorld();
-    return world != nullptr && world->IsTouchingLayers(this, layerMask);
-}
+bool Collider2D::IsTouchingLayers(uint32_t layerMask) const { return collider_queries::IsTouchingLayers(this, layerMask); }
 
 AABB Collider2D::GetBounds() const
 {
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->SyncTransformsIfAuto();
+    physics2d_world::SyncTransformsIfAuto();
     const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
     const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     if (m_Fixtures.empty())
@@ -855,8 +826,7 @@ AABB Collider2D::GetBounds() const
 
 bool Collider2D::OverlapPoint(const Vector2f& point) const
 {
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->SyncTransformsIfAuto();
+    physics2d_world::SyncTransformsIfAuto();
     for (b2Fixture* fixture : m_Fixtures)
         if (fixture->GetShape()->TestPoint(fixture->GetBody()->GetTransform(), b2Vec2(point.x, point.y)))
             return true;
@@ -865,8 +835,7 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
 
 void Collider2D::DestroyShape(b2Shape* shape)
 {
-    Physics2DWorld* world = GetPhysics2DWorld();
-    b2World* solverWorld = world != nullptr ? world->GetSolverWorld() : nullptr;
+    b2World* solverWorld = physics2d_world::SolverWorld();
     if (shape == nullptr || solverWorld == nullptr)
         return;
     int32_t size = 0;

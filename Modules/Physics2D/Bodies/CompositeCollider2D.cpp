@@ -9,6 +9,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Bodies/ColliderGeometry.h"
+#include "Modules/Physics2D/Bodies/Physics2DWorldHooks.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
@@ -17,7 +18,6 @@
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
@@ -281,7 +281,7 @@ void CompositeCollider2D::GatherSubColliders(Transform& transform)
 
 bool CompositeCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& shapeMatrix)
 {
-    b2World* world = GetPhysics2DWorld() != nullptr ? GetPhysics2DWorld()->GetSolverWorld() : nullptr;
+    b2World* world = physics2d_world::SolverWorld();
     if (world == nullptr || GetGameObjectPtr() == nullptr || !GetGameObject().IsActiveInHierarchy())
         return false;
     const float weld = std::fmax(m_VertexDistance, kCompositeMinimumVertexDistance);
@@ -326,7 +326,7 @@ bool CompositeCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const M
 
 bool CompositeCollider2D::PrepareOutlineChains(dynamic_array<b2Shape*>& shapes)
 {
-    b2World* world = GetPhysics2DWorld()->GetSolverWorld();
+    b2World* world = physics2d_world::SolverWorld();
     const float threshold =
         std::fmax(m_VertexDistance * m_VertexDistance, kCompositeMinimumVertexDistance * kCompositeMinimumVertexDistance);
     constexpr size_t kStackPoints = kColliderStackBufferBytes / sizeof(b2Vec2);

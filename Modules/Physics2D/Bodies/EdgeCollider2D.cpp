@@ -10,10 +10,10 @@
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Modules/Physics2D/Bodies/ColliderGeometry.h"
 #include "Modules/Physics2D/Bodies/ColliderSizes.h"
+#include "Modules/Physics2D/Bodies/Physics2DWorldHooks.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
@@ -94,7 +94,7 @@ void EdgeCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
 
 bool EdgeCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& shapeMatrix)
 {
-    b2World* world = GetPhysics2DWorld() != nullptr ? GetPhysics2DWorld()->GetSolverWorld() : nullptr;
+    b2World* world = physics2d_world::SolverWorld();
     if (world == nullptr || GetGameObjectPtr() == nullptr || !GetGameObject().IsActiveInHierarchy())
         return false;
     const size_t count = m_Points.size();

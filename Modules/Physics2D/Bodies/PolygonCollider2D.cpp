@@ -13,8 +13,8 @@
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Modules/Physics2D/Bodies/ColliderGeometry.h"
+#include "Modules/Physics2D/Bodies/Physics2DWorldHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
@@ -121,7 +121,7 @@ void PolygonCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
 
 bool PolygonCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& shapeMatrix)
 {
-    b2World* world = GetPhysics2DWorld() != nullptr ? GetPhysics2DWorld()->GetSolverWorld() : nullptr;
+    b2World* world = physics2d_world::SolverWorld();
     if (world == nullptr || GetGameObjectPtr() == nullptr || !GetGameObject().IsActiveInHierarchy())
         return false;
     if (m_Points.GetPathCount() == 0 || m_Points.GetPath(0).size() <= 2)

@@ -13,16 +13,16 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Bodies/Collider2D.h"
-#include "Modules/Physics2D/Contacts/ContactQueries.h"
+#include "Modules/Physics2D/Bodies/Collider2DQueryHooks.h"
+#include "Modules/Physics2D/Bodies/Physics2DWorldHooks.h"
+#include "Modules/Physics2D/Bodies/QueryFilter2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
-#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/BodyOwnerHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/WheelJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
@@ -40,9 +40,9 @@ b2BodyType SolverType(RigidbodyType2D type)
 {
     switch (type)
     {
-    case kRigidbodyType2DDynamic: return b2_dynamicBody;
-    case kRigidbodyType2DKinematic: return b2_kinematicBody;
-    default: return b2_staticBody;
+        case kRigidbodyType2DDynamic: return b2_dynamicBody;
+        case kRigidbodyType2DKinematic: return b2_kinematicBody;
+        default: return b2_staticBody;
     }
 }
 
@@ -228,11 +228,7 @@ void Rigidbody2D::WillDestroyComponent()
     Component::WillDestroyComponent();
 }
 
-b2Body* Rigidbody2D::GetGroundBody() const
-{
-    Physics2DWorld* world = GetPhysics2DWorld();
-    return world != nullptr ? world->GetGroundBody() : nullptr;
-}
+b2Body* Rigidbody2D::GetGroundBody() const { return physics2d_world::GroundBody(); }
 
 template<class Work>
 void Rigidbody2D::ForEachAttachedCollider(Work work) const
@@ -252,8 +248,7 @@ void Rigidbody2D::ForEachAttachedCollider(Work work) const
 
 void Rigidbody2D::CreateBody()
 {
-    Physics2DWorld* world = GetPhysics2DWorld();
-    b2World* solverWorld = world != nullptr ? world->GetSolverWorld() : nullptr;
+    b2World* solverWorld = physics2d_world::SolverWorld();
     if (m_Body != nullptr || solverWorld == nullptr)
         return;
     b2BodyDef def;
@@ -288,11 +283,8 @@ void Rigidbody2D::CreateBody()
     m_Body = solverWorld->CreateBody(&def);
     m_Body->ResetMassData();
     ResetInterpolation(true);
-    if (world != nullptr)
-    {
-        world->AddRigidbody(*this);
-        world->AddRigidbodyTransformInterest(*this);
-    }
+    physics2d_world::AddRigidbody(*this);
+    physics2d_world::AddRigidbodyTransformInterest(*this);
     FindParentRigidbody();
 }
 
@@ -356,23 +348,18 @@ void Rigidbody2D::DestroyBody(DeactivateOperation reason)
         m_Body->SetFixedRotation(GetFreezeRotation());
         DestroyFreezeJoints();
     }
-    Physics2DWorld* world = GetPhysics2DWorld();
     if (m_Body != nullptr && m_Body->GetWorld() != nullptr)
         m_Body->GetWorld()->DestroyBody(m_Body);
     m_Body = nullptr;
-    if (world != nullptr)
-    {
-        world->RemoveRigidbody(*this);
-        world->RemoveRigidbodyTransformInterest(*this);
-    }
+    physics2d_world::RemoveRigidbody(*this);
+    physics2d_world::RemoveRigidbodyTransformInterest(*this);
     m_ParentRigidbody = nullptr;
     m_InterpolationValid = false;
 }
 
 void Rigidbody2D::ForgetBody()
 {
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->RemoveRigidbody(*this);
+    physics2d_world::RemoveRigidbody(*this);
     m_Body = nullptr;
     m_FreezePositionXJoint = nullptr;
     m_FreezePositionYJoint = nullptr;
@@ -406,8 +393,7 @@ void Rigidbody2D::SetInterpolation(RigidbodyInterpolation2D interpolation)
     ResetInterpolation(true);
     // The world rebuilds its interpolation list from the buckets in its next step.
     if (changed && m_Body != nullptr)
-        if (Physics2DWorld* world = GetPhysics2DWorld())
-            world->AddRigidbody(*this);
+        physics2d_world::AddRigidbody(*this);
 }
 
 void Rigidbody2D::SetSimulated(bool simulated, bool resetPose)
@@ -668,7 +654,8 @@ void Rigidbody2D::FindParentRigidbody(const Rigidbody2D* exclude)
     if (IsStatic())
         return;
     Transform* transform = TransformOf(*this);
-    for (Transform* ancestor = transform != nullptr ? transform->GetParent() : nullptr; ancestor != nullptr; ancestor = ancestor->GetParent())
+    for (Transform* ancestor = transform != nullptr ? transform->GetParent() : nullptr; ancestor != nullptr;
+         ancestor = ancestor->GetParent())
     {
         GameObject* gameObject = ancestor->GetGameObjectPtr();
         Rigidbody2D* parent = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody2D>() : nullptr;
@@ -893,11 +880,7 @@ float FixedDeltaTime()
     return time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
 }
 
-void SyncFirst()
-{
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->SyncTransformsIfAuto();
-}
+void SyncFirst() { physics2d_world::SyncTransformsIfAuto(); }
 
 float PerpDot(const Vector2f& a, const Vector2f& b) { return a.x * b.y - a.y * b.x; }
 } // namespace
@@ -1140,52 +1123,46 @@ Vector2f Rigidbody2D::GetRelativePointVelocity(const Vector2f& relativePoint) co
 
 bool Rigidbody2D::IsTouching(const Collider2D* collider) const
 {
-    Physics2DWorld* world = GetPhysics2DWorld();
-    if (collider == nullptr || world == nullptr)
+    if (collider == nullptr)
         return false;
     dynamic_array<Collider2D*> colliders(kMemTempAlloc);
     GetAttachedColliders(colliders);
     for (const Collider2D* own : colliders)
-        if (world->IsTouching(own, collider))
+        if (collider_queries::IsTouching(own, collider))
             return true;
     return false;
 }
 
 bool Rigidbody2D::IsTouchingFiltered(const Collider2D* collider, const QueryFilter2D& filter) const
 {
-    Physics2DWorld* world = GetPhysics2DWorld();
-    if (collider == nullptr || world == nullptr)
+    if (collider == nullptr)
         return false;
     dynamic_array<Collider2D*> colliders(kMemTempAlloc);
     GetAttachedColliders(colliders);
     for (const Collider2D* own : colliders)
-        if (contact_queries::IsTouchingFiltered(world->GetContactMap(), own, collider, filter))
+        if (collider_queries::IsTouchingFiltered(own, collider, filter))
             return true;
     return false;
 }
 
 bool Rigidbody2D::IsTouchingAny(const QueryFilter2D& filter) const
 {
-    Physics2DWorld* world = GetPhysics2DWorld();
-    if (world == nullptr)
-        return false;
     dynamic_array<Collider2D*> colliders(kMemTempAlloc);
     GetAttachedColliders(colliders);
     for (const Collider2D* own : colliders)
-        if (contact_queries::IsTouchingAny(world->GetContactMap(), own, filter))
+        if (collider_queries::IsTouchingAny(own, filter))
             return true;
     return false;
 }
 
 void Rigidbody2D::SetDragBehaviour(bool dragged)
 {
-    Physics2DWorld* world = GetPhysics2DWorld();
-    if (m_BodyType != kRigidbodyType2DDynamic || m_Body == nullptr || world == nullptr)
+    if (m_BodyType != kRigidbodyType2DDynamic || m_Body == nullptr || physics2d_world::SolverWorld() == nullptr)
         return;
     dynamic_array<Collider2D*> colliders(kMemTempAlloc);
     GetAttachedColliders(colliders);
     for (const Collider2D* own : colliders)
-        world->BeginContactsRebuild(*own);
+        physics2d_world::BeginContactsRebuild(*own);
     m_Body->SetType(dragged ? b2_kinematicBody : b2_dynamicBody);
 }
 
@@ -1199,7 +1176,7 @@ ColliderDistanceResult Rigidbody2D::Distance(const Collider2D* collider) const
     GetAttachedColliders(colliders);
     for (const Collider2D* own : colliders)
     {
-        const ColliderDistanceResult result = PhysicsQuery2D::ColliderDistance(own, collider);
+        const ColliderDistanceResult result = collider_queries::ColliderDistance(own, collider);
         if (result.isValid != 0 && result.distance < best.distance)
             best = result;
     }
@@ -1222,8 +1199,9 @@ int CastAttached(const Rigidbody2D& rigidbody, const Vector2f& direction, const 
         if (filter != nullptr)
             own = *filter;
         else if (settings != nullptr && collider->GetGameObjectPtr() != nullptr)
-            own.layerMask = static_cast<int32_t>(settings->GetLayerCollisionMask(static_cast<int32_t>(collider->GetGameObject().GetLayer())));
-        PhysicsQuery2D::ColliderCastAll(*collider, direction, own, true, found, distance);
+            own.layerMask =
+                static_cast<int32_t>(settings->GetLayerCollisionMask(static_cast<int32_t>(collider->GetGameObject().GetLayer())));
+        collider_queries::ColliderCastAll(*collider, direction, own, true, found, distance);
     }
     std::sort(found.begin(), found.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
     const int count = std::min(capacity, static_cast<int>(found.size()));
@@ -1237,7 +1215,8 @@ int Rigidbody2D::Cast(const Vector2f& direction, RaycastHit2D* hits, int capacit
     return CastAttached(*this, direction, nullptr, hits, capacity, distance);
 }
 
-int Rigidbody2D::CastFiltered(const Vector2f& direction, const QueryFilter2D& filter, RaycastHit2D* hits, int capacity, float distance) const
+int Rigidbody2D::CastFiltered(const Vector2f& direction, const QueryFilter2D& filter, RaycastHit2D* hits, int capacity,
+                              float distance) const
 {
     return CastAttached(*this, direction, &filter, hits, capacity, distance);
 }
@@ -1248,19 +1227,16 @@ int Rigidbody2D::OverlapCollider(const QueryFilter2D& filter, dynamic_array<Coll
     GetAttachedColliders(own);
     const size_t before = colliders.size();
     for (const Collider2D* collider : own)
-        PhysicsQuery2D::OverlapCollider(*collider, m_Body, filter, colliders);
+        collider_queries::OverlapCollider(*collider, m_Body, filter, colliders);
     return static_cast<int>(colliders.size() - before);
 }
 
 bool Rigidbody2D::IsTouchingLayers(uint32_t layerMask) const
 {
-    Physics2DWorld* world = GetPhysics2DWorld();
-    if (world == nullptr)
-        return false;
     dynamic_array<Collider2D*> colliders(kMemTempAlloc);
     GetAttachedColliders(colliders);
     for (const Collider2D* own : colliders)
-        if (world->IsTouchingLayers(own, layerMask))
+        if (collider_queries::IsTouchingLayers(own, layerMask))
             return true;
     return false;
 }

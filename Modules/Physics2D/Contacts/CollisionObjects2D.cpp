@@ -7,9 +7,9 @@
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Modules/Physics2D/Bodies/Physics2DWorldHooks.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
 #include "Modules/Physics2D/Records/Physics2DModuleClasses.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
@@ -101,8 +101,8 @@ MonoArray* CreateCollisionContactsArray(MonoObject* collider, MonoObject* otherC
     if (classes == nullptr || classes->contactPoint2D == nullptr)
         return nullptr;
     dynamic_array<ContactPoint2D> points(kMemTempAlloc);
-    if (const Physics2DWorld* world = GetPhysics2DWorld())
-        GatherCollisionContacts(world->GetContactMap(), GetInstanceIDOfManagedObject(collider), GetInstanceIDOfManagedObject(otherCollider),
+    if (const ContactMap* map = physics2d_world::Contacts())
+        GatherCollisionContacts(*map, GetInstanceIDOfManagedObject(collider), GetInstanceIDOfManagedObject(otherCollider),
                                 GetInstanceIDOfManagedObject(rigidbody), GetInstanceIDOfManagedObject(otherRigidbody), enabled, points);
     MonoArray* array = NewManagedArray(classes->contactPoint2D, static_cast<int32_t>(sizeof(ContactPoint2D)), points.size());
     if (array != nullptr && !points.empty())

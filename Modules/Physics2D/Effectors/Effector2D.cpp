@@ -70,6 +70,22 @@ constexpr Collider2DEffectorHooks kColliderHooks = {&EffectorTypeRecord, &Effect
 
 void InstallEffector2DColliderHooks() { SetCollider2DEffectorHooks(&kColliderHooks); }
 
+namespace
+{
+// An effector of the world's list acts while it holds records.
+void UpdateListedEffector(Effector2D& effector, float step)
+{
+    if (!effector.GetContacts().empty())
+        effector.UpdateEffector(step);
+}
+
+constexpr Physics2DWorldEffectorHooks kEffectorWorldHooks = {&Effector2D::UsesColliderMask,     &Effector2D::ShouldCollide,
+                                                             &Effector2D::DispatchContactBegin, &Effector2D::DispatchContactEnd,
+                                                             &Effector2D::DispatchPreSolve,     &UpdateListedEffector};
+} // namespace
+
+void InstallEffector2DWorldHooks() { SetPhysics2DWorldEffectorHooks(&kEffectorWorldHooks); }
+
 float ClampEffector2DValue(float value, float low, float high)
 {
     if (value != value)
@@ -119,7 +135,7 @@ void Effector2D::AddToManager()
     if (!TracksContacts())
         return;
     if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->AddEffector(*this);
+        world->AddEffector(m_ListNode);
 }
 
 void Effector2D::RemoveFromManager()
@@ -127,7 +143,7 @@ void Effector2D::RemoveFromManager()
     if (!TracksContacts())
         return;
     if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->RemoveEffector(*this);
+        world->RemoveEffector(m_ListNode);
 }
 
 void Effector2D::SetUseColliderMask(bool use)

@@ -22,6 +22,7 @@
 #include "Foundation/Utilities/BitField.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Modules/Physics2D/World/Physics2DWorldComponentHooks.h"
 
 namespace morix
 {
@@ -45,12 +46,6 @@ struct EffectorContact2D
     b2Contact* contact = nullptr;
     // The solver's contact normal then points from self to other.
     bool selfIsFixtureA = false;
-};
-
-// A link of the world's effector list.
-struct Effector2DListNode : IntrusiveListLinks<Effector2DListNode>
-{
-    Effector2D* effector = nullptr;
 };
 
 class Effector2D : public Behaviour
@@ -142,6 +137,9 @@ inline constexpr float kEffector2DDegreesToRadians = 0.017453292f;
 // The colliders find their effector and tell it they left through the record this installs
 // (Collider2DEffectorHooks.h).
 void InstallEffector2DColliderHooks();
+// The world above reaches the effectors through the record this installs
+// (Physics2DWorldComponentHooks.h): the contact filter's tests, the contact events, the step.
+void InstallEffector2DWorldHooks();
 
 // Class 248, module "Physics2D", abstract. Main thread, before type indices are assigned.
 void RegisterClass_Effector2D();

@@ -67,6 +67,29 @@ constexpr Rigidbody2DJointHooks kRigidbodyHooks = {&JointTypeRecord, &JointInsta
 
 void InstallJoint2DRigidbodyHooks() { SetRigidbody2DJointHooks(&kRigidbodyHooks); }
 
+namespace
+{
+InstanceID ListedJointInstanceID(const Joint2D& joint) { return joint.GetInstanceID(); }
+
+// From the breakable list's snapshot: a joint that a message destroyed or took out of the list
+// meanwhile is passed over.
+void BreakListedJoint(InstanceID id, float step)
+{
+    Object* object = InstanceIDToObject(id, false);
+    if (object == nullptr || !object->IsDerivedFrom(Joint2D::GetStaticTypeRecord()))
+        return;
+    Joint2D& joint = *static_cast<Joint2D*>(object);
+    if (joint.GetBreakableNode().IsInList())
+        joint.BreakIfOverloaded(step);
+}
+
+void ForgetWorldJoint(void* userData) { static_cast<Joint2D*>(userData)->ForgetSolverJoint(); }
+
+constexpr Physics2DWorldJointHooks kJointWorldHooks = {&ListedJointInstanceID, &BreakListedJoint, &ForgetWorldJoint};
+} // namespace
+
+void InstallJoint2DWorldHooks() { SetPhysics2DWorldJointHooks(&kJointWorldHooks); }
+
 float ClampJoint2DValue(float value, float low, float high)
 {
     if (!(value > low))
@@ -181,7 +204,7 @@ void Joint2D::UpdateBreakableRegistration()
     if (IsUnlimited(m_BreakForce) && IsUnlimited(m_BreakTorque))
         m_BreakableNode.RemoveFromList();
     else if (world != nullptr)
-        world->AddJoint(*this);
+        world->AddJoint(m_BreakableNode);
 }
 
 Rigidbody2D* Joint2D::GetAttachedRigidbody() const

@@ -21,6 +21,7 @@
 #include "Foundation/Containers/IntrusiveList.h"
 #include "Foundation/Math/Vector2.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Modules/Physics2D/World/Physics2DWorldComponentHooks.h"
 
 namespace morix
 {
@@ -29,12 +30,6 @@ class b2Joint;
 struct b2JointDef;
 class Joint2D;
 class Rigidbody2D;
-
-// A link of the world's list of breakable joints.
-struct Joint2DListNode : IntrusiveListLinks<Joint2DListNode>
-{
-    Joint2D* joint = nullptr;
-};
 
 class Joint2D : public Behaviour
 {
@@ -137,6 +132,9 @@ float ClampJoint2DValue(float value, float low, float high);
 // The rigidbodies rebuild and take down their joints through the record this installs
 // (Rigidbody2DJointHooks.h).
 void InstallJoint2DRigidbodyHooks();
+// The world reaches the joints through the record this installs (Physics2DWorldComponentHooks.h):
+// the breakable list's joints and what the world's end leaves of them.
+void InstallJoint2DWorldHooks();
 
 // Class 230, module "Physics2D". Main thread, before type indices are assigned.
 void RegisterClass_Joint2D();

@@ -6,6 +6,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Bodies/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2DQueryHooks.h"
+#include "Modules/Physics2D/Contacts/ContactQueries.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Collision/Distance.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
@@ -957,4 +959,45 @@ ColliderDistanceResult PhysicsQuery2D::ColliderDistance(const Collider2D* a, con
     result.isValid = found ? 1 : 0;
     return result;
 }
+
+namespace
+{
+bool IsTouchingInWorld(const Collider2D* a, const Collider2D* b)
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr && world->IsTouching(a, b);
+}
+
+bool IsTouchingFilteredInWorld(const Collider2D* a, const Collider2D* b, const QueryFilter2D& filter)
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr && contact_queries::IsTouchingFiltered(world->GetContactMap(), a, b, filter);
+}
+
+bool IsTouchingAnyInWorld(const Collider2D* collider, const QueryFilter2D& filter)
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr && contact_queries::IsTouchingAny(world->GetContactMap(), collider, filter);
+}
+
+bool IsTouchingLayersInWorld(const Collider2D* collider, uint32_t layerMask)
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr && world->IsTouchingLayers(collider, layerMask);
+}
+
+constexpr Collider2DQueryHooks kColliderQueryHooks = {
+    &IsTouchingInWorld,
+    &IsTouchingFilteredInWorld,
+    &IsTouchingAnyInWorld,
+    &IsTouchingLayersInWorld,
+    &PhysicsQuery2D::Raycast,
+    &PhysicsQuery2D::ColliderCast,
+    &PhysicsQuery2D::ColliderCastAll,
+    &PhysicsQuery2D::OverlapCollider,
+    &PhysicsQuery2D::ColliderDistance,
+};
+} // namespace
+
+void InstallPhysicsQuery2DColliderHooks() { SetCollider2DQueryHooks(&kColliderQueryHooks); }
 } // namespace morix

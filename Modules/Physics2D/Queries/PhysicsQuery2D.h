@@ -14,40 +14,13 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Vector2.h"
 #include "Foundation/Math/Vector3.h"
-#include "Modules/Physics2D/Queries/QueryFilter2D.h"
+#include "Modules/Physics2D/Bodies/QueryFilter2D.h"
+#include "Modules/Physics2D/Bodies/QueryHits2D.h"
 
 namespace morix
 {
 class Collider2D;
 class b2Body;
-
-// One hit (40 bytes, the managed hit's layout); collider is the native collider until the
-// scripting side converts it.
-struct RaycastHit2D
-{
-    // Ray and line casts: the hit point.
-    Vector2f centroid;
-    Vector2f point;
-    // Of the hit collider's surface, back towards the query.
-    Vector2f normal;
-    float distance = 0.0f;
-    float fraction = 0.0f;
-    Collider2D* collider = nullptr;
-};
-static_assert(sizeof(RaycastHit2D) == 40 && offsetof(RaycastHit2D, collider) == 32);
-
-// The distance between two colliders (32 bytes, the managed record's layout).
-struct ColliderDistanceResult
-{
-    Vector2f pointA;
-    Vector2f pointB;
-    // From pointB toward pointA.
-    Vector2f normal;
-    // Negative when the colliders overlap.
-    float distance = 0.0f;
-    int32_t isValid = 0;
-};
-static_assert(sizeof(ColliderDistanceResult) == 32);
 
 class PhysicsQuery2D
 {
@@ -124,4 +97,8 @@ public:
     // Invalid (isValid 0, distance 0) for a missing collider or one without fixtures.
     static ColliderDistanceResult ColliderDistance(const Collider2D* a, const Collider2D* b);
 };
+
+// The colliders and rigidbodies, below the queries, reach them and the contact map's touching
+// tests through the record this installs (Collider2DQueryHooks.h).
+void InstallPhysicsQuery2DColliderHooks();
 } // namespace morix

@@ -3,11 +3,11 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Modules/Physics2D/World/Physics2DWorldComponentHooks.h"
 
 namespace morix
 {
@@ -35,9 +35,9 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
         return false;
     // An effector using its collider mask decides in place of the layer matrix.
     const Physics2DSettings* settings = GetPhysics2DSettings();
-    if (Effector2D::UsesColliderMask(*a) || Effector2D::UsesColliderMask(*b))
+    if (world_components::UsesColliderMask(*a) || world_components::UsesColliderMask(*b))
     {
-        if (!Effector2D::ShouldCollide(*a, *b))
+        if (!world_components::ShouldCollide(*a, *b))
             return false;
     }
     else if (settings != nullptr && a->GetGameObjectPtr() != nullptr && b->GetGameObjectPtr() != nullptr &&

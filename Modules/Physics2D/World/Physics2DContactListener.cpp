@@ -3,11 +3,11 @@
 #include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
-#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Solver/Collision/Collision.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
+#include "Modules/Physics2D/World/Physics2DWorldComponentHooks.h"
 
 namespace morix
 {
@@ -37,14 +37,14 @@ b2Vec2 VelocityAt(const b2Body& body, const b2Vec2& point)
 
 void Physics2DContactListener::BeginContact(b2Contact* contact)
 {
-    Effector2D::DispatchContactBegin(contact);
+    world_components::ContactBegin(contact);
     m_Map.BeginContact(SideOf(contact->GetFixtureA(), contact->GetChildIndexA()), SideOf(contact->GetFixtureB(), contact->GetChildIndexB()),
                        contact->m_flags);
 }
 
 void Physics2DContactListener::EndContact(b2Contact* contact)
 {
-    Effector2D::DispatchContactEnd(contact);
+    world_components::ContactEnd(contact);
     m_Map.EndContact(SideOf(contact->GetFixtureA(), contact->GetChildIndexA()), SideOf(contact->GetFixtureB(), contact->GetChildIndexB()),
                      contact->m_flags);
 }
@@ -55,7 +55,7 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
     if ((contact->m_flags & b2Contact::e_keepDisabledFlag) != 0)
         contact->m_flags &= ~b2Contact::e_enabledFlag;
     else
-        Effector2D::DispatchPreSolve(contact);
+        world_components::PreSolve(contact);
     b2Fixture* fixtureA = contact->GetFixtureA();
     b2Fixture* fixtureB = contact->GetFixtureB();
     bool firstIsA = true;

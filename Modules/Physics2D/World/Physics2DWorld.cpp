@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Modules/Physics2D/Bodies/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Physics2DWorldHooks.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
 #include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
@@ -115,8 +116,10 @@ void Physics2DWorld::CreateWorld(const Vector2f& gravity)
             m_TransformSystems[system] = dispatch->RegisterSystem(kSystemKinds[system]);
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
     {
-        m_HierarchySystems[kHierarchySystemRigidbody] = hierarchy->RegisterSystem(kHierarchyChangeParentChanged, &OnRigidbodyHierarchyChanged);
-        m_HierarchySystems[kHierarchySystemCollider] = hierarchy->RegisterSystem(kHierarchyChangeParentChanged, &OnColliderHierarchyChanged);
+        m_HierarchySystems[kHierarchySystemRigidbody] =
+            hierarchy->RegisterSystem(kHierarchyChangeParentChanged, &OnRigidbodyHierarchyChanged);
+        m_HierarchySystems[kHierarchySystemCollider] =
+            hierarchy->RegisterSystem(kHierarchyChangeParentChanged, &OnColliderHierarchyChanged);
     }
 }
 
@@ -139,7 +142,7 @@ void Physics2DWorld::DestroyWorld()
     // The effectors' records go with the contacts; the pairs go with the world, without messages.
     for (b2Contact* contact = m_World->GetContactList(); contact != nullptr; contact = contact->GetNext())
         if (contact->IsTouching())
-            Effector2D::DispatchContactEnd(contact);
+            world_components::ContactEnd(contact);
     m_World->SetContactListener(nullptr);
     m_World->SetContactFilter(nullptr);
     MORIX_DELETE(m_ContactListener, m_Label);
@@ -148,8 +151,8 @@ void Physics2DWorld::DestroyWorld()
     m_ContactFilter = nullptr;
     // Components that outlive the world lose their fixtures, joints and bodies with it.
     for (b2Joint* joint = m_World->GetJointList(); joint != nullptr; joint = joint->GetNext())
-        if (Joint2D* owner = static_cast<Joint2D*>(joint->GetUserData()))
-            owner->ForgetSolverJoint();
+        if (void* owner = joint->GetUserData())
+            world_components::ForgetSolverJoint(owner);
     for (b2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
@@ -222,6 +225,62 @@ constexpr Physics2DSettingsHooks kSettingsHooks = {&InitializePhysics2DWorld, &C
 
 void InstallPhysics2DWorldSettingsHooks() { SetPhysics2DSettingsHooks(&kSettingsHooks); }
 
+namespace
+{
+// The world object's calls for the components below it, each a no-op (or null) without it.
+template<auto Call, class... Arguments>
+void OnWorld(Arguments&... arguments)
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        (world->*Call)(arguments...);
+}
+
+b2World* WorldSolverWorld()
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr ? world->GetSolverWorld() : nullptr;
+}
+
+b2Body* WorldGroundBody()
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr ? world->GetGroundBody() : nullptr;
+}
+
+const ContactMap* WorldContactMap()
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr ? &world->GetContactMap() : nullptr;
+}
+
+void WorldSyncTransformsIfAuto() { OnWorld<&Physics2DWorld::SyncTransformsIfAuto>(); }
+
+void WorldFlushContacts(const Collider2D* collider, bool send)
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->FlushContacts(collider, send);
+}
+
+constexpr Physics2DWorldHooks kWorldHooks = {
+    &WorldSolverWorld,
+    &WorldGroundBody,
+    &WorldContactMap,
+    &WorldSyncTransformsIfAuto,
+    &OnWorld<&Physics2DWorld::AddRigidbody, Rigidbody2D>,
+    &OnWorld<&Physics2DWorld::RemoveRigidbody, Rigidbody2D>,
+    &OnWorld<&Physics2DWorld::AddRigidbodyTransformInterest, Rigidbody2D>,
+    &OnWorld<&Physics2DWorld::RemoveRigidbodyTransformInterest, Rigidbody2D>,
+    &OnWorld<&Physics2DWorld::AddColliderGameObject, Collider2D>,
+    &OnWorld<&Physics2DWorld::RemoveColliderGameObject, Collider2D>,
+    &OnWorld<&Physics2DWorld::RemoveIgnoredPairs, const Collider2D>,
+    &OnWorld<&Physics2DWorld::BeginContactsRebuild, const Collider2D>,
+    &OnWorld<&Physics2DWorld::RemoveContacts, const Collider2D>,
+    &WorldFlushContacts,
+};
+} // namespace
+
+void InstallPhysics2DWorldHooks() { SetPhysics2DWorldHooks(&kWorldHooks); }
+
 bool Physics2DWorld::RefuseStep(float step)
 {
     if (step < 0.0f)
@@ -286,7 +345,8 @@ bool Physics2DWorld::StepSimulation(float step)
 
     const Physics2DSettings* settings = GetPhysics2DSettings();
     if (m_World != nullptr)
-        m_World->Step(step, settings != nullptr ? settings->GetVelocityIterations() : 8, settings != nullptr ? settings->GetPositionIterations() : 3);
+        m_World->Step(step, settings != nullptr ? settings->GetVelocityIterations() : 8,
+                      settings != nullptr ? settings->GetPositionIterations() : 3);
 
     const bool rebuildInterpolationList = m_ListsDirty != 0;
     if (rebuildInterpolationList)
@@ -313,8 +373,7 @@ void Physics2DWorld::WriteBackPoses(bool rebuildInterpolationList)
             Rigidbody2D* parent = rigidbody.GetParentRigidbody();
             Transform* transform = rigidbody.GetGameObjectPtr() != nullptr ? rigidbody.GetGameObject().QueryTransform() : nullptr;
             const bool handled = rigidbody.GetSimulated() && body != nullptr && transform != nullptr &&
-                                 (parent != nullptr || !rigidbody.IsSleeping() ||
-                                  (rigidbody.IsStatic() && depth != 0));
+                                 (parent != nullptr || !rigidbody.IsSleeping() || (rigidbody.IsStatic() && depth != 0));
             if (handled)
             {
                 RigidbodyPose2D pose;
@@ -415,7 +474,8 @@ void Physics2DWorld::SyncColliderTransforms()
         Matrix4x4f shapeMatrix;
         collider.FindBodyAndShapeMatrix(body, shapeMatrix, nullptr);
         const Rigidbody2D* owner = body != nullptr ? static_cast<const Rigidbody2D*>(body->GetUserData()) : nullptr;
-        const Transform* ownerTransform = owner != nullptr && owner->GetGameObjectPtr() != nullptr ? owner->GetGameObject().QueryTransform() : nullptr;
+        const Transform* ownerTransform =
+            owner != nullptr && owner->GetGameObjectPtr() != nullptr ? owner->GetGameObject().QueryTransform() : nullptr;
         const Vector3f scale = ownerTransform != nullptr ? ownerTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
         const Vector3f scaleChange = scale - collider.GetBodyScale();
         bool changed = Dot(scaleChange, scaleChange) > kTolerance * kTolerance;
@@ -626,24 +686,23 @@ void Physics2DWorld::RemoveColliderGameObject(Collider2D& collider)
                                                               m_HierarchySystems[kHierarchySystemCollider], false);
 }
 
-void Physics2DWorld::AddEffector(Effector2D& effector) { m_Effectors.PushBack(effector.GetListNode()); }
+void Physics2DWorld::AddEffector(Effector2DListNode& effector) { m_Effectors.PushBack(effector); }
 
-void Physics2DWorld::RemoveEffector(Effector2D& effector) { effector.GetListNode().RemoveFromList(); }
+void Physics2DWorld::RemoveEffector(Effector2DListNode& effector) { effector.RemoveFromList(); }
 
 void Physics2DWorld::UpdateEffectors(float step)
 {
     for (Effector2DListNode* node = m_Effectors.First(); node != m_Effectors.End();)
     {
         Effector2DListNode* next = node->next;
-        if (!node->effector->GetContacts().empty())
-            node->effector->UpdateEffector(step);
+        world_components::UpdateEffector(*node->effector, step);
         node = next;
     }
 }
 
-void Physics2DWorld::AddJoint(Joint2D& joint) { m_BreakableJoints.PushBack(joint.GetBreakableNode()); }
+void Physics2DWorld::AddJoint(Joint2DListNode& joint) { m_BreakableJoints.PushBack(joint); }
 
-void Physics2DWorld::RemoveJoint(Joint2D& joint) { joint.GetBreakableNode().RemoveFromList(); }
+void Physics2DWorld::RemoveJoint(Joint2DListNode& joint) { joint.RemoveFromList(); }
 
 void Physics2DWorld::BreakJoints(float step)
 {
@@ -652,16 +711,9 @@ void Physics2DWorld::BreakJoints(float step)
     // From a snapshot: a breaking joint's message may destroy other joints or add new ones.
     dynamic_array<InstanceID> joints(kMemTempAlloc);
     for (const Joint2DListNode* node = m_BreakableJoints.First(); node != m_BreakableJoints.End(); node = node->next)
-        joints.push_back(node->joint->GetInstanceID());
+        joints.push_back(world_components::JointInstanceID(*node->joint));
     for (InstanceID id : joints)
-    {
-        Object* object = InstanceIDToObject(id, false);
-        if (object == nullptr || !object->IsDerivedFrom(Joint2D::GetStaticTypeRecord()))
-            continue;
-        Joint2D& joint = *static_cast<Joint2D*>(object);
-        if (joint.GetBreakableNode().IsInList())
-            joint.BreakIfOverloaded(step);
-    }
+        world_components::BreakIfOverloaded(id, step);
 }
 
 void Physics2DWorld::OnRigidbodyHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count)
@@ -796,7 +848,8 @@ namespace
 bool IsRigidbodyAwake(InstanceID id)
 {
     Object* object = id != 0 ? InstanceIDToObject(id, false) : nullptr;
-    return object != nullptr && object->IsDerivedFrom(Rigidbody2D::GetStaticTypeRecord()) && !static_cast<Rigidbody2D*>(object)->IsSleeping();
+    return object != nullptr && object->IsDerivedFrom(Rigidbody2D::GetStaticTypeRecord()) &&
+           !static_cast<Rigidbody2D*>(object)->IsSleeping();
 }
 
 // Whether a rigidbody of the pair is awake. A pair with a point record reads it from the record's
@@ -927,7 +980,8 @@ void Physics2DWorld::FlushContacts(const Collider2D* collider, bool send)
 
 void Physics2DWorld::DispatchContactEvents(dynamic_array<ContactEvent2D>& events)
 {
-    const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
+    const ObjectCallbackRestrictions previous =
+        SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
     for (ContactEvent2D& event : events)
     {
         if (event.state == kContactStateNone)

@@ -28,14 +28,15 @@
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
-#include "Modules/Physics2D/Effectors/Effector2D.h"
-#include "Modules/Physics2D/Joints/Joint2D.h"
+#include "Modules/Physics2D/World/Physics2DWorldComponentHooks.h"
 
 namespace morix
 {
 class b2Body;
 class b2World;
 class Collider2D;
+class Effector2D;
+class Joint2D;
 class Physics2DContactFilter;
 class Physics2DContactListener;
 struct Physics2DModuleInterface;
@@ -109,16 +110,16 @@ public:
 
     // The breakable joints, oldest first: a joint joins as the newest entry (taken out first
     // when already in) while either of its limits is finite.
-    void AddJoint(Joint2D& joint);
-    void RemoveJoint(Joint2D& joint);
+    void AddJoint(Joint2DListNode& joint);
+    void RemoveJoint(Joint2DListNode& joint);
     const IntrusiveList<Joint2DListNode>& GetBreakableJoints() const { return m_BreakableJoints; }
     // After a step of the given length: each breakable joint over a limit breaks.
     void BreakJoints(float step);
 
     // The effectors that are enabled and active, least recently added first (re-adding moves an
     // effector to the end); each holding records is updated once per step after the write-back.
-    void AddEffector(Effector2D& effector);
-    void RemoveEffector(Effector2D& effector);
+    void AddEffector(Effector2DListNode& effector);
+    void RemoveEffector(Effector2DListNode& effector);
     const IntrusiveList<Effector2DListNode>& GetEffectors() const { return m_Effectors; }
     void UpdateEffectors(float step);
 
@@ -204,6 +205,9 @@ void CleanupPhysics2DWorld();
 // The settings reach the world through the record this installs (Physics2DSettingsHooks.h):
 // the class start and clean-up above, the scene-unload reset, the gravity and the layer refilter.
 void InstallPhysics2DWorldSettingsHooks();
+// The colliders, rigidbodies and contacts below reach the world through the record this installs
+// (Physics2DWorldHooks.h): its solver world, ground body, contact map and lists.
+void InstallPhysics2DWorldHooks();
 
 // The frame callbacks: the fixed step (position 46) and the interpolation after the fixed
 // steps (position 52).

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Queries/QueryFilter2D.h"
+#include "Modules/Physics2D/Bodies/QueryFilter2D.h"
 
 #include <algorithm>
 #include <cmath>
