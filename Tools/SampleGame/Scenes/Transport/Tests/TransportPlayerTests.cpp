@@ -112,7 +112,7 @@ protected:
                                              "-sample-transport-port",
                                              std::to_string(relayPort)};
         headless.insert(headless.end(), side.begin(), side.end());
-        const pid_t join = Start(kGame, headless, Settings(), root, root / "join.output");
+        const pid_t join = Start(kGame, headless, Settings(joinExtra), root, root / "join.output");
         const GameRun hostRun = Wait(host, root / "host.output");
         const GameRun joinRun = join > 0 ? Wait(join, root / "join.output") : GameRun();
         // The relay ends by itself once the disconnect passed; the players are gone either way.
@@ -133,6 +133,8 @@ protected:
 
     fs::path hostLog = root / "host.log";
     fs::path joinLog = root / "join.log";
+    // Settings added to the joiner's environment.
+    Environment joinExtra;
     fs::path record = root / "relay.jsonl";
     std::string hostText;
     std::string joinText;
@@ -268,6 +270,35 @@ TEST_F(TransportPair, TheHostDropsAStateDeliveredTwiceAndAnOlderOneLateUnlessIts
         EXPECT_EQ(WEXITSTATUS(checked.status), c.status) << checked.text;
         EXPECT_NE(checked.text.find("check_transport_log: " + scene->name + ": " + c.line), std::string::npos) << checked.text;
     }
+}
+// The joiner loses every tenth acknowledgement section it writes (a test fault): the host resends
+// what those sections would have acknowledged and the joiner, having forgotten them, takes the
+// resends as new. The checks name it twice: the messages (a message received twice, an envelope
+// the relay saw go again on a link that loses nothing) and the statistics (the host's message
+// count, its first sendings, short of what the relay saw in its datagrams).
+TEST_F(TransportPair, TheTransportChecksNameTheResendsOfLostAcknowledgementsInTheMessagesAndTheStatistics)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    joinExtra = {{"MORIX_TEST_ENGINE_FAULTS", "ack-sections-dropped"}};
+    PlayPair(scene, false, {});
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(joinText.find("Test fault ack-sections-dropped takes effect"), std::string::npos) << joinText;
+    EXPECT_EQ(hostText.find("Test fault "), std::string::npos) << hostText;
+    const ScreenshotReport checked = ReportOf(
+        "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/check_transport_log.py " MORIX_SAMPLE_SCENE_FILE " " +
+        scene->name + " " + hostLog.string() + " " + joinLog.string() + " --relay " + record.string() + " --keep-going 2>&1");
+    EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+    const std::string failed = "check_transport_log: " + scene->name + ": FAIL: ";
+    for (const char* check :
+         {"messages: the join received message ", "messages: the relay saw the host's reliable envelope ", "statistics: the host counted "})
+        EXPECT_NE(checked.text.find(failed + check), std::string::npos) << check << "\n" << checked.text;
+    // What the fault leaves alone still holds: the handshake, the states and the disconnect.
+    for (const char* check : {"handshake: the relay saw the connect request", "state: ", "disconnect: the relay saw the joiner's 16-byte"})
+        EXPECT_NE(checked.text.find("check_transport_log: " + scene->name + ": " + check), std::string::npos) << check << "\n"
+                                                                                                              << checked.text;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -112,6 +112,16 @@ def good_relay():
             pieces = [b[i:i + 500] for i in range(0, len(b), 500)]
             records.append({"dir": direction, "kind": "data", "len": 450 if direction == "host>join" else 999, "messages": [
                 {"channel": 2, "fragment": [fid, i, len(pieces)], "payload": piece.hex()} for i, piece in enumerate(pieces)]})
+    # The host's other messages as its statistics count them: its unfragmented ones, its end and
+    # ten states, each reliable one in an envelope of its own.
+    others = [(0, body("host", n)) for n in range(6) if len(body("host", n)) <= 1000] + [(0, struct.pack("<i", -1))]
+    for envelope, (channel, payload) in enumerate(others, start=1):
+        records.append({"dir": "host>join", "kind": "data", "len": 450, "messages": [
+            {"channel": 1, "combined": 0, "fragment": [0, 0, 0], "payload": bytes(32).hex()},
+            {"envelope": "V%d:1" % envelope}, {"channel": channel, "combined": 0, "fragment": [0, 0, 0], "payload": payload.hex()}]})
+    for _ in range(10 - len(others)):
+        records.append({"dir": "host>join", "kind": "data", "len": 450, "messages": [
+            {"channel": 1, "combined": 0, "fragment": [0, 0, 0], "payload": bytes(32).hex()}]})
     while sum(1 for r in records if r["dir"] == "host>join" and r["kind"] == "data") < 20:
         records.append({"dir": "host>join", "kind": "data", "len": 450, "messages": []})
     records.append({"dir": "join>host", "kind": "disconnect", "len": 16, "reason": 0})
@@ -233,7 +243,8 @@ class CheckTransportLog(unittest.TestCase):
         for line in ("handshake: the relay saw the connect request of version 01000300 and ConfigCrc " + config_crc(),
                      "messages: the relay saw each fragmented message as fragments of one id (3 and 3)",
                      "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0",
-                     "statistics: the host's 20 packets and 9560 full bytes are the relay's datagrams from it and 28 bytes each"):
+                     "statistics: the host's 20 packets and 9560 full bytes are the relay's datagrams from it and 28 bytes each, its 17 messages and %d user bytes the relay's"
+                     % (sum(len(body("host", n)) for n in range(6)) + 4 + 320), "messages: the relay saw each reliable envelope sent once each way"):
             self.assertIn("check_transport_log: Net: " + line, text)
 
     def test_each_broken_relay_record_fails_with_its_own_failure(self):
@@ -257,7 +268,27 @@ class CheckTransportLog(unittest.TestCase):
             last = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
             return records[:last] + records[last + 1:]
 
+        def resent(records):
+            # The envelope of the host's message 0 goes again in an empty datagram of its, which the
+            # host's statistics count as a packet in place of that one.
+            again = next(r for r in records if r["dir"] == "host>join" and any(m.get("envelope") == "V1:1" for m in r.get("messages", [])))
+            empty = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
+            records[empty] = dict(records[empty], messages=[dict(m) for m in again["messages"][1:]])
+            return records
+
+        def state_left_out(records):
+            carrying = next(r for r in records if r["dir"] == "host>join" and r.get("messages") and r["messages"][0].get("channel") == 1)
+            carrying["messages"] = carrying["messages"][1:]
+            return records
+
         cases = [
+            ("a resent envelope", resent, "FAIL: messages: the relay saw the host's reliable envelope 1 sent 2 times on a link that loses nothing: resent"),
+            ("a message more than the host counted", resent,
+             "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 18 messages of %d bytes in its data datagrams"
+             % (sum(len(body("host", n)) for n in range(6)) + 324, sum(len(body("host", n)) for n in range(6)) + 328)),
+            ("a state less than the host counted", state_left_out,
+             "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 16 messages of %d bytes in its data datagrams"
+             % (sum(len(body("host", n)) for n in range(6)) + 324, sum(len(body("host", n)) for n in range(6)) + 292)),
             ("a wrong checksum", changed(0, crc="00000000"), "FAIL: handshake: the relay saw a connect request of ConfigCrc 00000000, not the model's "),
             ("an old version", changed(0, version="01000100"), "FAIL: handshake: the relay saw a connect request of version 01000100, not 01000300"),
             ("a ping of another session", changed(1, peerSession="aa02"),
@@ -274,10 +305,31 @@ class CheckTransportLog(unittest.TestCase):
         for name, broken, failure in cases:
             with self.subTest(name):
                 host, join = good_logs()
-                status, text, poses = self.run_checker(host, join, relay=broken(good_relay()))
+                extra = ["--keep-going"] if name == "a message more than the host counted" else []
+                status, text, poses = self.run_checker(host, join, extra, relay=broken(good_relay()))
                 self.assertEqual(status, 1, text)
                 self.assertIn("check_transport_log: Net: " + failure, text)
                 self.assertIsNone(poses)
+
+    def test_a_resend_passes_a_lossy_run_and_keeping_going_names_each_failed_check(self):
+        # A lossy run's resends are counted once; on a link that loses nothing the same record
+        # fails the messages and the statistics, both named when the checker keeps going.
+        records = good_relay()
+        again = next(r for r in records if r["dir"] == "host>join" and any(m.get("envelope") == "V2:1" for m in r.get("messages", [])))
+        empty = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
+        records[empty] = dict(records[empty], messages=[dict(m) for m in again["messages"][1:]])
+        host, join = good_logs()
+        status, text, _ = self.run_checker(host, join, ["--unordered"], relay=records)
+        self.assertEqual(status, 0, text)
+        status, text, poses = self.run_checker(host, join, ["--keep-going"], relay=records)
+        self.assertEqual(status, 1, text)
+        self.assertIsNone(poses)
+        for line in ("FAIL: messages: the relay saw the host's reliable envelope 2 sent 2 times", "FAIL: statistics: the host counted 17 messages",
+                     "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0"):
+            self.assertIn("check_transport_log: Net: " + line, text)
+        self.assertNotIn("check_transport_log: Net: passed", text)
+        status, text, _ = self.run_checker(host, join, relay=records)
+        self.assertNotIn("FAIL: statistics", text, "without --keep-going the checker stops at its first failure")
 
 
 if __name__ == "__main__":
