@@ -15,7 +15,7 @@ using MorixEngine.Networking;
 // stops at its disconnectFrame, disconnects once that came, so nothing is sent to a connection
 // that is gone. Each side moves the other's cube to the newest
 // state received. Its lines, "SampleGame: transport <role>: ..." (check_transport_log.py reads them):
-//   listening on 127.0.0.1:<port> over udp (host <h>)  |  connecting to 127.0.0.1:<port> ...
+//   listening on 127.0.0.1:<port> over <udp|ws> (host <h>)  |  connecting to 127.0.0.1:<port> ...
 //   connect event: connection <c> error <e> (frame <own frame count>)
 //   sent message <n> size <s> sha256 <16 hex> error <e>
 //   message <n> size <s> sha256 <16 hex> (frame <k>)
@@ -23,7 +23,7 @@ using MorixEngine.Networking;
 //   sent end at frame <k> error <e>  |  end of the <other role>'s sends (frame <k>)
 //   sent states of frames 0 to <k>
 //   disconnect event: connection <c> error <e> (frame <k>)
-//   statistics: packets <p> messages <m> userBytes <u> systemBytes <s> fullBytes <f> error <e>
+//   statistics: packets <p> messages <m> userBytes <u> systemBytes <s> fullBytes <f> error <e>  |  statistics: none over ws
 //   done at frame <k>: own <x y z qx qy qz qw> other <x y z qx qy qz qw | none>
 public abstract class SampleTransportSide : MonoBehaviour
 {
@@ -31,9 +31,11 @@ public abstract class SampleTransportSide : MonoBehaviour
     public string settings = "";
     public string otherCube = "";
 
-    // The run's role (-sample-transport-role) and port (-sample-transport-port, 0: the scene's).
+    // The run's role (-sample-transport-role), port (-sample-transport-port, 0: the scene's) and
+    // protocol (-sample-transport-protocol udp|ws, empty: the scene's).
     internal static string s_Role = "";
     internal static int s_Port;
+    internal static string s_Protocol = "";
     // While a side's work goes on the driver holds the scene's last frame and keeps the run
     // going; a failure ends it with the stage that did not come.
     internal static bool s_Busy;
@@ -45,6 +47,8 @@ public abstract class SampleTransportSide : MonoBehaviour
 
     protected int m_Port, m_Connections, m_Count, m_Largest, m_SizeStep, m_FragmentAbove, m_DisconnectFrame;
     protected uint m_Seed;
+    // "udp", or "ws": the sides meet through the library's web-socket host.
+    protected string m_Protocol = "udp";
     protected float m_Radius, m_Turns, m_Framerate, m_Phase, m_CenterX, m_CenterZ;
     protected int m_Host = -1;
     protected int m_Connection = -1;
@@ -89,6 +93,11 @@ public abstract class SampleTransportSide : MonoBehaviour
             if (space < 0)
                 continue;
             string name = line.Substring(0, space), value = line.Substring(space + 1);
+            if (name == "protocol")
+            {
+                m_Protocol = value;
+                continue;
+            }
             float number = float.Parse(value, CultureInfo.InvariantCulture);
             switch (name)
             {
@@ -114,7 +123,11 @@ public abstract class SampleTransportSide : MonoBehaviour
         }
         if (s_Port > 0)
             m_Port = s_Port;
+        if (s_Protocol.Length > 0)
+            m_Protocol = s_Protocol;
     }
+
+    protected bool OverWebSockets { get { return m_Protocol == "ws"; } }
 
     void Start()
     {
@@ -293,6 +306,12 @@ public abstract class SampleTransportSide : MonoBehaviour
 
     protected void LogStatistics()
     {
+        // The library keeps no counts for its web-socket host and refuses the calls with an error.
+        if (OverWebSockets)
+        {
+            Log("statistics: none over ws");
+            return;
+        }
         byte e1, e2, e3, e4, e5;
         int packets = NetworkTransport.GetOutgoingPacketCountForHost(m_Host, out e1);
         int messages = NetworkTransport.GetOutgoingMessageCountForHost(m_Host, out e2);

@@ -1,8 +1,9 @@
 using System.Globalization;
 using MorixEngine;
 
-// The transport scene's part of the driver: its options, -sample-transport-role host|join and
-// -sample-transport-port PORT (the scene's own without it), the hold of the scene's last frame
+// The transport scene's part of the driver: its options, -sample-transport-role host|join,
+// -sample-transport-port PORT (the scene's own without it) and -sample-transport-protocol udp|ws
+// (the scene's without it), the hold of the scene's last frame
 // while a side's work goes on and the run kept going meanwhile (its -quit-after-frames counts
 // from the side's end), then the run's end a few frames after it; a side that failed ends the
 // list with its stage. Without a role the scene plays its frames idle.
@@ -26,6 +27,14 @@ public partial class SampleDriver
             }
             else
                 SampleTransportSide.s_Role = role;
+            string protocol = Application.GetValueForARGV("sample-transport-protocol");
+            if (protocol.Length > 0 && protocol != "udp" && protocol != "ws")
+            {
+                Debug.LogError("SampleGame: -sample-transport-protocol is udp or ws, not \"" + protocol + "\"");
+                refused = true;
+            }
+            else
+                SampleTransportSide.s_Protocol = protocol;
             string port = Application.GetValueForARGV("sample-transport-port");
             int value;
             if (port.Length > 0)
