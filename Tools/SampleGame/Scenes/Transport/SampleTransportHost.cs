@@ -38,6 +38,8 @@ public class SampleTransportHost : SampleTransportSide
             return;
         // At most a hundred frames a second: the joiner shares the machine.
         Thread.Sleep(kPauseMilliseconds);
+        if (PlaysAlone())
+            return;
         ReceiveAll();
         if (!Acting)
             return;

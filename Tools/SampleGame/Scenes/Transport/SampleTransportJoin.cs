@@ -47,6 +47,8 @@ public class SampleTransportJoin : SampleTransportSide
         if (!Acting)
             return;
         Thread.Sleep(kPauseMilliseconds);
+        if (PlaysAlone())
+            return;
         ReceiveAll();
         if (!Acting || m_Frame < 0)
         {

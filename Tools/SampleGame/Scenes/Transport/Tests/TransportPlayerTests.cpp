@@ -357,5 +357,38 @@ TEST_F(TransportPair, TheTransportSceneIsPlayedOverWebSocketsAndItsFramesAgreeWi
                                                                                                               << checked.text;
     EXPECT_EQ(checked.text.find("statistics: "), std::string::npos) << checked.text;
 }
+// The scene's calls switch off (-sample-transport-calls off, what the frame benchmark's peer row
+// plays): the host plays its frames alone to the joiner's disconnect frame without a call of the
+// transport, each message made as the model makes it, and ends well.
+TEST_F(TransportPair, WithItsCallsOffTheHostPlaysItsFramesAloneWithoutTheTransport)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    const GameRun run = Play(kGame, {"-nographics", "-logfile", hostLog.string(), "-quit-after-frames", "20", "-sample-scene", scene->name,
+                                     "-sample-transport-role", "host", "-sample-transport-calls", "off"});
+    hostText = ReadFile(hostLog);
+    EXPECT_EQ(run.exitCode, 0) << run.output << hostText;
+    EXPECT_NE(hostText.find(" frames, checks passed"), std::string::npos) << hostText;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(hostText)), "") << hostText;
+    const std::string prefix = "SampleGame: transport host: ";
+    EXPECT_NE(hostText.find(prefix + "calls off: plays its frames alone, the transport never called\n"), std::string::npos) << hostText;
+    for (const char* absent : {"listening on", "connect event", "statistics", "Test fault"})
+        EXPECT_EQ(hostText.find(absent), std::string::npos) << absent << "\n" << hostText;
+    // Its messages by the scene's model, in Python, from the entry alone.
+    const ScreenshotReport expected =
+        ReportOf("/usr/bin/python3 -c 'import json, sys; sys.path.insert(0, sys.argv[1]); import transport_model as m; "
+                 "block = next(e for e in json.load(open(sys.argv[2]))[\"scenes\"] if e[\"name\"] == sys.argv[3])[\"transport\"]; "
+                 "[print(\"sent message %d size %d sha256 %s error 0\" % (n, len(m.body_of(block, \"host\", n)), "
+                 "m.hash_prefix(m.body_of(block, \"host\", n)))) for n in range(block[\"messages\"][\"count\"])]; "
+                 "print(\"sent states of frames 0 to %d\" % (block[\"disconnectFrame\"] - 1))' " MORIX_SAMPLE_GAME_SOURCE_FOLDER
+                 "/Scenes/Transport " MORIX_SAMPLE_SCENE_FILE " " +
+                 scene->name);
+    ASSERT_EQ(expected.status, 0) << expected.text;
+    std::string logged;
+    for (size_t at = hostText.find(prefix + "sent "); at != std::string::npos; at = hostText.find(prefix + "sent ", at + 1))
+        logged += hostText.substr(at + prefix.size(), hostText.find('\n', at) + 1 - at - prefix.size());
+    EXPECT_EQ(logged, expected.text);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
