@@ -90,7 +90,7 @@ public:
         if (m_Pid > 0)
         {
             kill(m_Pid, SIGKILL);
-            Reap(0);
+            Reap();
         }
     }
     Child(const Child&) = delete;
@@ -121,17 +121,17 @@ public:
         if (m_Pid > 0)
         {
             kill(m_Pid, SIGKILL);
-            Reap(0);
+            Reap();
             return false;
         }
         return WIFEXITED(m_Status) && WEXITSTATUS(m_Status) == 0;
     }
 
 private:
-    void Reap(int flags)
+    void Reap()
     {
         int status = 0;
-        while (waitpid(m_Pid, &status, flags) < 0 && errno == EINTR)
+        while (waitpid(m_Pid, &status, 0) < 0 && errno == EINTR)
         {
         }
         m_Status = status;
