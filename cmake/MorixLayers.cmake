@@ -49,7 +49,6 @@ set(MORIX_LAYER_ORDER
 # these modules have not yet; the check fails on a module with sub-folders and no floors that
 # is not listed, and on a listed one that declares them, so the list only shrinks.
 set(MORIX_MODULES_WITHOUT_FLOORS
-  "Modules/Physics"
   "Modules/Physics2D")
 
 # Rendering: the settings, the occlusion interface and the built-in textures use nothing of the

@@ -255,12 +255,22 @@ void RunEngineChain(std::vector<morix::JobGroupHandle>& links, ChainCounter& cou
         link.Clear();
 }
 
+// Waits until the counter has reached target without running any link itself: it polls the
+// count of links run, yielding its processor between looks.
+void WaitForLinksWithoutHelping(const ChainCounter& counter, uint32_t target)
+{
+    while (counter.steps.load(std::memory_order_acquire) < target)
+        sched_yield();
+}
+
 // The equivalent in TBB: a flow graph of continue nodes, each starting when the one before
 // it has finished, built link by link and started at its head, then waited for. Like the
-// engine side it pays for making every link inside the round.
-void RunTbbChain(ChainCounter& counter)
+// engine side it pays for making every link inside the round. Waiting without helping first
+// leaves every link to the workers, as the engine's on-workers round does.
+void RunTbbChainRound(ChainCounter& counter, bool waitWithoutHelping)
 {
     using ChainNode = tbb::flow::continue_node<tbb::flow::continue_msg>;
+    const uint32_t target = counter.steps.load() + kChainLength;
     const auto step = [&counter](const tbb::flow::continue_msg&) { ChainStep(&counter); };
     tbb::flow::graph graph;
     std::vector<ChainNode> nodes;
@@ -272,8 +282,12 @@ void RunTbbChain(ChainCounter& counter)
         tbb::flow::make_edge(nodes[i - 1], nodes[i]);
     }
     nodes[0].try_put(tbb::flow::continue_msg());
+    if (waitWithoutHelping)
+        WaitForLinksWithoutHelping(counter, target);
     graph.wait_for_all();
 }
+
+void RunTbbChain(ChainCounter& counter) { RunTbbChainRound(counter, false); }
 
 // The engine's rounds, each followed by a round of the TBB chain outside the row's time, so that
 // each mode is held to the peer under the same load: worker_vs_peer and builder_vs_peer are the
@@ -367,15 +381,9 @@ void BM_JobsDependencyChainPeer(benchmark::State& state) { RunPeerChainRows(stat
 
 // The chain in the worker mode on both sides: the building thread makes the chain and starts it
 // as in the rows above, then waits for its last link without running any (it polls the count of
-// links run, yielding its processor between looks), so that every link runs on a worker and
-// each link's hand-over is the queue's own. worker_links shows that the workers ran them all;
+// links run: WaitForLinksWithoutHelping), so that every link runs on a worker and each link's
+// hand-over is the queue's own. worker_links shows that the workers ran them all;
 // vs_peer is the median of each engine round over the TBB round right after it.
-void WaitForLinksWithoutHelping(const ChainCounter& counter, uint32_t target)
-{
-    while (counter.steps.load(std::memory_order_acquire) < target)
-        sched_yield();
-}
-
 void RunEngineChainOnWorkers(std::vector<morix::JobGroupHandle>& links, ChainCounter& counter)
 {
     using namespace morix;
@@ -390,24 +398,7 @@ void RunEngineChainOnWorkers(std::vector<morix::JobGroupHandle>& links, ChainCou
         link.Clear();
 }
 
-void RunTbbChainOnWorkers(ChainCounter& counter)
-{
-    using ChainNode = tbb::flow::continue_node<tbb::flow::continue_msg>;
-    const uint32_t target = counter.steps.load() + kChainLength;
-    const auto step = [&counter](const tbb::flow::continue_msg&) { ChainStep(&counter); };
-    tbb::flow::graph graph;
-    std::vector<ChainNode> nodes;
-    nodes.reserve(kChainLength);
-    nodes.emplace_back(graph, step);
-    for (uint32_t i = 1; i < kChainLength; ++i)
-    {
-        nodes.emplace_back(graph, step);
-        tbb::flow::make_edge(nodes[i - 1], nodes[i]);
-    }
-    nodes[0].try_put(tbb::flow::continue_msg());
-    WaitForLinksWithoutHelping(counter, target);
-    graph.wait_for_all();
-}
+void RunTbbChainOnWorkers(ChainCounter& counter) { RunTbbChainRound(counter, true); }
 
 void BM_JobsChainOnWorkersMorix(benchmark::State& state)
 {

@@ -145,6 +145,8 @@ void StartPhysX()
     RegisterFieldRename("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     RegisterFieldRename("PhysicMaterial", "bouncyness", "bounciness");
     SetPhysicsJointBreakHooks(&GetJointBreakHooks());
+    SetPhysicsManagerHooks(&GetManagerHooks());
+    SetPhysicsTriggerPairHooks(&GetTriggerPairHooks());
     CreatePhysicsQueryInterface();
 
     SetPhysicsFoundation(physx::PxCreateFoundation(physx::kPxPhysicsVersion, GetPhysXAllocator(), GetPhysXErrorCallback()));
@@ -228,6 +230,10 @@ void StopPhysX()
                 frame->SetFrameCallback(row.position, nullptr);
     if (GetPhysicsJointBreakHooks() == &GetJointBreakHooks())
         SetPhysicsJointBreakHooks(nullptr);
+    if (GetPhysicsManagerHooks() == &GetManagerHooks())
+        SetPhysicsManagerHooks(nullptr);
+    if (GetPhysicsTriggerPairHooks() == &GetTriggerPairHooks())
+        SetPhysicsTriggerPairHooks(nullptr);
 }
 
 void RegisterClass_PhysicsManager()

@@ -15,9 +15,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
 #include "Modules/Vehicles/VehicleRegistry.h"
 
 namespace morix

@@ -14,10 +14,11 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Physics/Colliders/Collider.h"
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
-#include "Modules/Physics/Manager/PhysicsManager.h"
+#include "Modules/Physics/Bodies/RigidbodyColliderHooks.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Records/ColliderFilterWords.h"
+#include "Modules/Physics/Records/PhysicsManagerHooks.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
 
 namespace morix
 {
@@ -223,11 +224,11 @@ void Rigidbody::Create(bool inScene)
     physx::PxRigidDynamic* actor = sdk->createRigidDynamic(physx::PxTransform());
     if (actor == nullptr)
         return;
-    if (const PhysicsManager* manager = GetPhysicsManager())
+    if (PhysicsManagerSettings settings; GetPhysicsManagerSettings(settings))
     {
-        actor->setSolverIterationCounts(ClampSolverCount(manager->GetDefaultSolverIterations()),
-                                        ClampSolverCount(manager->GetDefaultSolverVelocityIterations()));
-        actor->setSleepThreshold(manager->GetSleepThreshold());
+        actor->setSolverIterationCounts(ClampSolverCount(settings.defaultSolverIterations),
+                                        ClampSolverCount(settings.defaultSolverVelocityIterations));
+        actor->setSleepThreshold(settings.sleepThreshold);
     }
     actor->userData = this;
     actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, m_CollisionDetection != kCollisionDetectionDiscrete);
@@ -336,20 +337,21 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
                 if (shapes[i]->userData != nullptr)
                     colliders.push_back(static_cast<Collider*>(shapes[i]->userData));
         }
-        Component* wheels[kMaxWheelColliders];
+        Collider* wheels[kMaxWheelColliders];
         uint32_t wheelCount = 0;
         if (m_Vehicle != nullptr)
         {
             const VehiclesModuleInterface* vehicles = GetVehiclesInterface();
             if (vehicles != nullptr && vehicles->GetWheelCollider != nullptr)
                 for (uint32_t wheel = 0; wheel < kMaxWheelColliders; ++wheel)
-                    if (Component* collider = vehicles->GetWheelCollider(m_Vehicle, wheel))
-                        wheels[wheelCount++] = collider;
+                    if (Component* component = vehicles->GetWheelCollider(m_Vehicle, wheel))
+                        if (Collider* collider = ColliderFromComponent(*component))
+                            wheels[wheelCount++] = collider;
         }
         for (Collider* collider : colliders)
-            collider->Cleanup();
+            CleanupCollider(*collider);
         for (uint32_t i = 0; i < wheelCount; ++i)
-            static_cast<Collider*>(wheels[i])->Cleanup();
+            CleanupCollider(*wheels[i]);
 
         if (m_InScene)
             if (physx::PxScene* scene = m_Actor->getScene())
@@ -360,9 +362,9 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
         if (recreateColliders)
         {
             for (Collider* collider : colliders)
-                collider->CreateIfActiveAndEnabled(this);
+                CreateColliderIfActiveAndEnabled(*collider, this);
             for (uint32_t i = 0; i < wheelCount; ++i)
-                static_cast<Collider*>(wheels[i])->CreateIfActiveAndEnabled(this);
+                CreateColliderIfActiveAndEnabled(*wheels[i], this);
         }
         DeleteRigidbodyInterpolationInfo(m_InterpolationInfo);
         m_InterpolationInfo = nullptr;
@@ -445,13 +447,13 @@ void Rigidbody::SetIsKinematic(bool kinematic)
         m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, true);
         if (m_InScene)
             for (Collider* collider : nonConvex)
-                collider->CreateIfActiveAndEnabled(nullptr);
+                CreateColliderIfActiveAndEnabled(*collider, nullptr);
     }
     else
     {
         if (m_InScene)
             for (Collider* collider : nonConvex)
-                collider->CreateIfActiveAndEnabled(nullptr);
+                CreateColliderIfActiveAndEnabled(*collider, nullptr);
         m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, false);
     }
     UpdateInterpolationInfo();
@@ -502,7 +504,7 @@ void Rigidbody::SetCollisionDetectionMode(CollisionDetectionMode mode)
     if (m_Actor == nullptr)
         return;
     m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, mode != kCollisionDetectionDiscrete);
-    ForEachActorCollider([mode](Collider& collider) { collider.SetCollisionDetectionMode(mode); });
+    ForEachActorCollider([mode](Collider& collider) { SetColliderCollisionDetectionMode(collider, mode); });
 }
 
 void Rigidbody::SetDetectCollisions(bool detect)
@@ -510,7 +512,7 @@ void Rigidbody::SetDetectCollisions(bool detect)
     if (detect == m_AppliedDetectCollisions)
         return;
     m_DetectCollisions = m_AppliedDetectCollisions = detect;
-    ForEachActorCollider([detect](Collider& collider) { collider.SetCollisionsDisabled(!detect); });
+    ForEachActorCollider([detect](Collider& collider) { SetColliderCollisionsDisabled(collider, !detect); });
 }
 
 void Rigidbody::SetInterpolation(RigidbodyInterpolation interpolation)
@@ -540,7 +542,7 @@ void Rigidbody::SupportedMessagesDidChange(uint32_t mask)
         flags = kColliderReportStay;
     else if (MaskHasMessage(mask, kOnCollisionEnterMessage) || MaskHasMessage(mask, kOnCollisionExitMessage))
         flags = kColliderReportEnterExit;
-    if (MaskHasMessage(mask, kOnTriggerStayMessage))
+    if (MaskHasTriggerStay(mask))
         RefreshTriggerStayForRigidbody(*this);
     physx::PxShape* batch[kReportFlagBatch];
     const physx::PxU32 total = m_Actor->getNbShapes();

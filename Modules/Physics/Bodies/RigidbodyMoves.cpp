@@ -8,8 +8,8 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsConversions.h"
+#include "Modules/Physics/Records/PhysicsManagerHooks.h"
 
 namespace morix
 {
@@ -33,11 +33,7 @@ physx::PxVec3 ZeroFrozen(physx::PxVec3 v, int32_t constraints, int32_t xBit)
     return v;
 }
 
-void SyncForPoseGetters()
-{
-    if (PhysicsManager* manager = GetPhysicsManager(); manager != nullptr && manager->GetAutoSyncTransforms())
-        manager->SyncTransforms();
-}
+void SyncForPoseGetters() { SyncPhysicsTransformsIfAutoSync(); }
 
 void HandleRootMotion(Object* receiver, int, const MessageData& data)
 {
@@ -147,30 +143,33 @@ namespace
 int32_t SweepMask(const GameObject* gameObject)
 {
     const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
-    const PhysicsManager* manager = GetPhysicsManager();
-    if (layer >= static_cast<uint32_t>(PhysicsManager::kLayerCount))
+    PhysicsManagerSettings settings;
+    const bool loaded = GetPhysicsManagerSettings(settings);
+    if (layer >= static_cast<uint32_t>(kPhysicsLayerCount))
         return kMaskBeyondTheMatrix;
-    if (manager == nullptr || manager->GetLayerCollisionMatrix().size() <= layer)
+    if (!loaded || settings.layerCollisionMatrix == nullptr || settings.layerCollisionMatrix->size() <= layer)
         return -1;
-    return static_cast<int32_t>(manager->GetLayerCollisionMatrix()[layer]);
+    return static_cast<int32_t>((*settings.layerCollisionMatrix)[layer]);
 }
 } // namespace
 
 bool Rigidbody::SweepTest(const Vector3f& direction, RaycastHit& hit, float maxDistance, PhysicsTriggerOption qti)
 {
-    PhysicsManager* manager = GetPhysicsManager();
-    if (manager == nullptr || m_Actor == nullptr)
+    const PhysicsManagerHooks* hooks = GetPhysicsManagerHooks();
+    if (hooks == nullptr || hooks->sweepRigidbody == nullptr || m_Actor == nullptr)
         return false;
-    return manager->GetPhysicsQuery().SweepRigidbody(m_Actor, direction, hit, SweepMask(GetGameObjectPtr()), qti, maxDistance);
+    return hooks->sweepRigidbody(m_Actor, direction, hit, SweepMask(GetGameObjectPtr()), qti, maxDistance);
 }
 
 const dynamic_array<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction, float maxDistance, PhysicsTriggerOption qti)
 {
     static dynamic_array<RaycastHit> s_None(kMemPhysics);
-    PhysicsManager* manager = GetPhysicsManager();
-    if (manager == nullptr)
-        return s_None;
-    return manager->GetPhysicsQuery().SweepRigidbodyAll(m_Actor, direction, SweepMask(GetGameObjectPtr()), qti, maxDistance);
+    const PhysicsManagerHooks* hooks = GetPhysicsManagerHooks();
+    const dynamic_array<RaycastHit>* hits =
+        hooks != nullptr && hooks->sweepRigidbodyAll != nullptr
+            ? hooks->sweepRigidbodyAll(m_Actor, direction, SweepMask(GetGameObjectPtr()), qti, maxDistance)
+            : nullptr;
+    return hits != nullptr ? *hits : s_None;
 }
 
 Vector3f Rigidbody::GetPosition() const
@@ -306,8 +305,8 @@ void Rigidbody::ApplyRootMotion(RootMotionData& motion)
         const float w = motion.gravityWeight;
         const physx::PxVec3 local(desired.x, current.y * w + desired.y * (1.0f - w), desired.z);
         if (GetUseGravity())
-            if (const PhysicsManager* manager = GetPhysicsManager())
-                AddForce(manager->GetGravity() * (w - 1.0f), kForceModeForce);
+            if (PhysicsManagerSettings settings; GetPhysicsManagerSettings(settings))
+                AddForce(settings.gravity * (w - 1.0f), kForceModeForce);
         m_Actor->setLinearVelocity(ZeroFrozen(q.rotate(local), m_Constraints, kRigidbodyFreezePositionX), true);
         MoveRotation(motion.targetRotation);
     }

@@ -10,8 +10,8 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
 #include "Modules/Physics/Colliders/PrimitiveColliderSizes.h"
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
 
 namespace morix
 {

@@ -21,11 +21,13 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
-#include "Modules/Physics/Manager/PhysicsManager.h"
+#include "Modules/Physics/Bodies/RigidbodyColliderHooks.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderMessages.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Records/PhysicsManagerHooks.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
 #include "Modules/Physics/Records/RaycastHit.h"
 
 namespace morix
@@ -97,8 +99,8 @@ MORIX_IMPLEMENT_TYPE_RECORD(Collider);
 
 Collider::Collider(MemoryLabel label) : Component(label), m_IgnoredColliders(label), m_IgnoredBy(label)
 {
-    const PhysicsManager* manager = GetPhysicsManager();
-    m_ContactOffset = manager != nullptr ? manager->GetDefaultContactOffset() : 0.0f;
+    PhysicsManagerSettings settings;
+    m_ContactOffset = GetPhysicsManagerSettings(settings) ? settings.defaultContactOffset : 0.0f;
 }
 
 Collider::~Collider() = default;
@@ -122,11 +124,36 @@ void Collider::Transfer(TransferFunction& transfer)
 
 MORIX_IMPLEMENT_OBJECT_TRANSFER(Collider);
 
+namespace
+{
+// What a body asks of the colliders on its actor (Bodies/RigidbodyColliderHooks.h).
+Collider* ColliderOfComponent(Component& component) { return static_cast<Collider*>(&component); }
+void CleanupOfBody(Collider& collider) { collider.Cleanup(); }
+void CreateForBody(Collider& collider, const Rigidbody* ignoredRigidbody) { collider.CreateIfActiveAndEnabled(ignoredRigidbody); }
+void ModeOfBody(Collider& collider, CollisionDetectionMode mode) { collider.SetCollisionDetectionMode(mode); }
+void CollisionsOfBody(Collider& collider, bool disabled) { collider.SetCollisionsDisabled(disabled); }
+bool MaskHasTriggerStayMessage(uint32_t mask) { return MaskHasMessage(mask, kOnTriggerStayMessage); }
+
+constexpr RigidbodyColliderHooks kColliderHooks{.fromComponent = &ColliderOfComponent,
+                                                .cleanup = &CleanupOfBody,
+                                                .createIfActiveAndEnabled = &CreateForBody,
+                                                .setCollisionDetectionMode = &ModeOfBody,
+                                                .setCollisionsDisabled = &CollisionsOfBody,
+                                                .maskHasTriggerStay = &MaskHasTriggerStayMessage};
+} // namespace
+
 void Collider::InitializeClass()
 {
+    SetRigidbodyColliderHooks(&kColliderHooks);
     MessageHandlerTable& table = GetMessageHandlerTable();
     table.RegisterHandler(&Collider::s_TypeRecord, kOnLayersChangedMessage, &HandleLayersChanged, nullptr);
     table.RegisterHandler(&Collider::s_TypeRecord, kForceRecreateColliderMessage, &HandleForceRecreate, nullptr);
+}
+
+void Collider::CleanupClass()
+{
+    if (GetRigidbodyColliderHooks() == &kColliderHooks)
+        SetRigidbodyColliderHooks(nullptr);
 }
 
 bool Collider::IsActiveAndEnabled() const { return m_Enabled && GetGameObjectPtr() != nullptr && GetGameObject().IsActiveInHierarchy(); }
@@ -590,7 +617,7 @@ Collider* Collider::ColliderFromFilterWords(uint32_t word1, uint32_t word3)
 
 void Collider::SyncTransformsIfAutoSync()
 {
-    if (const PhysicsManager* manager = GetPhysicsManager(); manager != nullptr && manager->GetAutoSyncTransforms())
+    if (PhysicsManagerSettings settings; GetPhysicsManagerSettings(settings) && settings.autoSyncTransforms)
         SyncColliderTransforms();
 }
 
@@ -649,7 +676,7 @@ bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance)
         return false;
     const float limit = maxDistance < FLT_MAX ? maxDistance : FLT_MAX;
     physx::PxU16 flags = physx::PxHitFlag::ePOSITION | physx::PxHitFlag::eNORMAL | physx::PxHitFlag::eDISTANCE | physx::PxHitFlag::eUV;
-    if (const PhysicsManager* manager = GetPhysicsManager(); manager != nullptr && manager->GetQueriesHitBackfaces())
+    if (PhysicsManagerSettings settings; GetPhysicsManagerSettings(settings) && settings.queriesHitBackfaces)
         flags |= physx::PxHitFlag::eMESH_BOTH_SIDES;
     physx::PxRaycastHit result;
     const physx::PxU32 count = physx::PxGeometryQuery::raycast(
@@ -670,7 +697,8 @@ void RegisterClass_Collider()
                              .classID = 56,
                              .base = &Component::s_TypeRecord,
                              .flags = kClassAbstract,
-                             .initializeClass = &Collider::InitializeClass});
+                             .initializeClass = &Collider::InitializeClass,
+                             .cleanupClass = &Collider::CleanupClass});
 }
 MORIX_REGISTER_MODULE_CLASS(Physics, Collider);
 } // namespace morix

@@ -24,6 +24,7 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Modules/Physics/Records/ColliderFilterWords.h"
 #include "Modules/Physics/Records/CollisionDetectionMode.h"
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
@@ -33,24 +34,6 @@ class PhysicMaterial;
 class Rigidbody;
 struct Ray;
 struct RaycastHit;
-
-// The report request of word0 (a pair-flag value): touch found, persists, lost and contact
-// points, or found and lost with contact points.
-enum ColliderReportRequest : uint32_t
-{
-    kColliderReportNone = 0,
-    kColliderReportEnterExit = 0x214,
-    kColliderReportStay = 0x21C,
-};
-
-// Bits of the simulation filter data's word2.
-enum ColliderFilterBits : uint32_t
-{
-    kColliderFilterStaticActor = 1,
-    kColliderFilterDynamicActor = 2,
-    kColliderFilterModeBits = 12,
-    kColliderFilterCollisionsOff = 16,
-};
 
 class Collider : public Component
 {
@@ -146,6 +129,7 @@ public:
     bool GetRelativeToRigidbodyMatrix(const Transform& rigidbodyTransform, Matrix4x4f& out) const;
 
     static void InitializeClass();
+    static void CleanupClass();
 
 protected:
     // The stored enabled flag, for classes that write their own stored form.

@@ -16,8 +16,8 @@
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
 #include "Modules/Physics/Cooking/MeshCooking.h"
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
 
 namespace morix
 {

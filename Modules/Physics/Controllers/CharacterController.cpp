@@ -19,12 +19,12 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
 #include "Modules/Physics/Controllers/ControllerHitReport.h"
 #include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Module/PhysicsModuleClasses.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
 
 namespace morix
 {

@@ -4,8 +4,8 @@
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics/Colliders/Collider.h"
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
 #include "Modules/Physics/Controllers/CharacterController.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
 
 namespace morix
 {

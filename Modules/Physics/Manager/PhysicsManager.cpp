@@ -12,9 +12,9 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
+#include "Modules/Physics/Bodies/RigidbodyBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
-#include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Records/PendingPhysicsMessage.h"
@@ -600,5 +600,54 @@ PhysicsManager* GetPhysicsManager()
     if (manager == nullptr || !manager->IsDerivedFrom(PhysicsManager::GetStaticTypeRecord()))
         return nullptr;
     return static_cast<PhysicsManager*>(manager);
+}
+
+namespace
+{
+// What the bodies and the colliders ask of the manager (Records/PhysicsManagerHooks.h).
+bool ManagerSettings(PhysicsManagerSettings& out)
+{
+    const PhysicsManager* manager = GetPhysicsManager();
+    if (manager == nullptr)
+        return false;
+    out.gravity = manager->GetGravity();
+    out.sleepThreshold = manager->GetSleepThreshold();
+    out.defaultContactOffset = manager->GetDefaultContactOffset();
+    out.defaultSolverIterations = manager->GetDefaultSolverIterations();
+    out.defaultSolverVelocityIterations = manager->GetDefaultSolverVelocityIterations();
+    out.autoSyncTransforms = manager->GetAutoSyncTransforms();
+    out.queriesHitBackfaces = manager->GetQueriesHitBackfaces();
+    out.layerCollisionMatrix = &manager->GetLayerCollisionMatrix();
+    return true;
+}
+
+void ManagerSyncTransforms()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->SyncTransforms();
+}
+
+bool ManagerSweepRigidbody(physx::PxRigidDynamic* actor, const Vector3f& direction, RaycastHit& hit, int32_t mask, PhysicsTriggerOption qti,
+                           float maxDistance)
+{
+    PhysicsManager* manager = GetPhysicsManager();
+    return manager != nullptr && manager->GetPhysicsQuery().SweepRigidbody(actor, direction, hit, mask, qti, maxDistance);
+}
+
+const dynamic_array<RaycastHit>* ManagerSweepRigidbodyAll(physx::PxRigidDynamic* actor, const Vector3f& direction, int32_t mask,
+                                                          PhysicsTriggerOption qti, float maxDistance)
+{
+    PhysicsManager* manager = GetPhysicsManager();
+    return manager != nullptr ? &manager->GetPhysicsQuery().SweepRigidbodyAll(actor, direction, mask, qti, maxDistance) : nullptr;
+}
+} // namespace
+
+const PhysicsManagerHooks& GetManagerHooks()
+{
+    static constexpr PhysicsManagerHooks kHooks{.settings = &ManagerSettings,
+                                                .syncTransforms = &ManagerSyncTransforms,
+                                                .sweepRigidbody = &ManagerSweepRigidbody,
+                                                .sweepRigidbodyAll = &ManagerSweepRigidbodyAll};
+    return kHooks;
 }
 } // namespace morix

@@ -31,6 +31,7 @@
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Modules/Physics/Cooking/FastCooker.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
+#include "Modules/Physics/Records/PhysicsManagerHooks.h"
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
@@ -41,7 +42,7 @@ class PhysicsManager final : public GlobalGameManager, public physx::PxSimulatio
 {
 public:
     static constexpr int kVersion = 7;
-    static constexpr int kLayerCount = 32;
+    static constexpr int kLayerCount = kPhysicsLayerCount;
     static constexpr int32_t kMaxSolverIterations = 255;
 
     explicit PhysicsManager(MemoryLabel label);
@@ -190,4 +191,7 @@ private:
 
 // The manager in slot 9, or null when it is not loaded.
 PhysicsManager* GetPhysicsManager();
+// The manager as the record the bodies and the colliders reach it through, which its class
+// initialisation installs.
+const PhysicsManagerHooks& GetManagerHooks();
 } // namespace morix

@@ -7,7 +7,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
@@ -18,33 +18,34 @@ namespace morix
 {
 namespace
 {
-PhysicsTransformSystems s_Systems;
-
 void RegisterTransformSystems()
 {
+    PhysicsTransformSystems systems = GetPhysicsTransformSystems();
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
-        s_Systems.scale = dispatch->RegisterSystem(kTransformChangeScale);
-        s_Systems.positionRotation = dispatch->RegisterSystem(kTransformChangePosition | kTransformChangeRotation);
-        s_Systems.full = dispatch->RegisterSystem(kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
-        s_Systems.animation = dispatch->RegisterSystem(kTransformChangeAnimation);
+        systems.scale = dispatch->RegisterSystem(kTransformChangeScale);
+        systems.positionRotation = dispatch->RegisterSystem(kTransformChangePosition | kTransformChangeRotation);
+        systems.full = dispatch->RegisterSystem(kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
+        systems.animation = dispatch->RegisterSystem(kTransformChangeAnimation);
     }
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
-        s_Systems.hierarchy = hierarchy->RegisterSystem(kHierarchyChangeParentChanged, &ColliderHierarchyChanged);
+        systems.hierarchy = hierarchy->RegisterSystem(kHierarchyChangeParentChanged, &ColliderHierarchyChanged);
+    StorePhysicsTransformSystems(systems);
 }
 
 void UnregisterTransformSystems()
 {
+    PhysicsTransformSystems systems = GetPhysicsTransformSystems();
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
-        for (int32_t* handle : {&s_Systems.scale, &s_Systems.positionRotation, &s_Systems.full, &s_Systems.animation})
+        for (int32_t* handle : {&systems.scale, &systems.positionRotation, &systems.full, &systems.animation})
             if (*handle != -1)
                 dispatch->UnregisterSystem(*handle);
     }
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr();
-        hierarchy != nullptr && s_Systems.hierarchy != -1)
-        hierarchy->UnregisterSystem(s_Systems.hierarchy);
-    s_Systems = PhysicsTransformSystems();
+        hierarchy != nullptr && systems.hierarchy != -1)
+        hierarchy->UnregisterSystem(systems.hierarchy);
+    StorePhysicsTransformSystems(PhysicsTransformSystems());
 }
 
 void CollectPhysicMaterials(dynamic_array<Object*>& out) { Object::FindAllOfType(PhysicMaterial::GetStaticTypeRecord(), out, false); }
@@ -228,5 +229,4 @@ void ResetPhysicsSceneAfterUnload()
         manager->AwakeFromLoad(kAwakeModeDefault);
 }
 
-const PhysicsTransformSystems& GetPhysicsTransformSystems() { return s_Systems; }
 } // namespace morix

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Foundation/Math/AABB.h"
+#include "Modules/Physics/Records/PhysicsTransformSystems.h"
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
@@ -48,16 +49,4 @@ void AddBroadPhaseRegionGrid(physx::PxScene& scene, const AABB& bounds, int32_t 
 physx::PxFilterFlags PhysicsFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData filterData0,
                                          physx::PxFilterObjectAttributes attributes1, physx::PxFilterData filterData1,
                                          physx::PxPairFlags& pairFlags, const void* constantBlock, physx::PxU32 constantBlockSize);
-
-// The transform systems' handles (-1 while none is registered): scale, position and rotation,
-// full, animation, and the hierarchy system.
-struct PhysicsTransformSystems
-{
-    int32_t scale = -1;
-    int32_t positionRotation = -1;
-    int32_t full = -1;
-    int32_t animation = -1;
-    int32_t hierarchy = -1;
-};
-const PhysicsTransformSystems& GetPhysicsTransformSystems();
 } // namespace morix

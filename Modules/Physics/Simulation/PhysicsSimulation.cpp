@@ -17,11 +17,12 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Bodies/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Colliders/Collider.h"
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
-#include "Modules/Physics/Manager/PhysicsScene.h"
-#include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderMessages.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
+#include "Modules/Physics/Records/PhysicsTransformSystems.h"
 #include "PlatformLayers/PhysicsEngine/Joints/PhysicsEngineJoints.h"
 
 namespace morix
@@ -516,6 +517,15 @@ void RecordConstraintBreaks(const physx::PxConstraintInfo* constraints, physx::P
 const dynamic_array<InstanceID>& GetPendingJointBreaks() { return Records().brokenJoints; }
 
 void SetPhysicsJointBreakHooks(const PhysicsJointBreakHooks* hooks) { s_JointBreakHooks.Set(hooks); }
+
+const PhysicsTriggerPairHooks& GetTriggerPairHooks()
+{
+    static constexpr PhysicsTriggerPairHooks kHooks{.dropPairsOfCollider = &DropTriggerPairsOfCollider,
+                                                    .dropPairsOfRigidbody = &DropTriggerPairsOfRigidbody,
+                                                    .refreshStayOfCollider = &RefreshTriggerStayOfCollider,
+                                                    .refreshStayOfRigidbody = &RefreshTriggerStayOfRigidbody};
+    return kHooks;
+}
 const PhysicsJointBreakHooks* GetPhysicsJointBreakHooks() { return s_JointBreakHooks.Get(); }
 
 void ProcessSimulationReports()

@@ -15,6 +15,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Vector3.h"
 #include "Foundation/Utilities/CommonHandles.h"
+#include "Modules/Physics/Records/PhysicsManagerHooks.h"
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace physx
@@ -109,6 +110,9 @@ void DropTriggerPairsOfRigidbody(const Rigidbody& body);
 // Copies the live plain pairs that involve the collider (or the body) into the stay map.
 void RefreshTriggerStayOfCollider(const Collider& collider);
 void RefreshTriggerStayOfRigidbody(const Rigidbody& body);
+// The four above as the record the bodies and the colliders reach them through, which the
+// manager's class initialisation installs.
+const PhysicsTriggerPairHooks& GetTriggerPairHooks();
 
 // Bodies changed for the full or the animation system (teleport unless animation wrote
 // them), then colliders changed for the position-and-rotation or the scale system.

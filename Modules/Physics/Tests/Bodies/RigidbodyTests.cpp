@@ -13,10 +13,10 @@
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Modules/Physics/Bodies/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
-#include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 #include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"

@@ -1,5 +1,4 @@
-#include "Modules/Physics/Simulation/PhysicsSimulation.h"
-#include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
+#include "Modules/Physics/Bodies/RigidbodyBookkeeping.h"
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
@@ -7,7 +6,8 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
-#include "Modules/Physics/Manager/PhysicsScene.h"
+#include "Modules/Physics/Records/PhysicsManagerHooks.h"
+#include "Modules/Physics/Records/PhysicsTransformSystems.h"
 
 namespace morix
 {
@@ -65,9 +65,17 @@ void SetRigidbodyTransformInterest(Rigidbody& body, bool interested)
             transform->SetSystemInterested(system, interested);
 }
 
-void DropRigidbodyPairs(Rigidbody& body) { DropTriggerPairsOfRigidbody(body); }
+void DropRigidbodyPairs(Rigidbody& body)
+{
+    if (const PhysicsTriggerPairHooks* hooks = GetPhysicsTriggerPairHooks(); hooks != nullptr && hooks->dropPairsOfRigidbody != nullptr)
+        hooks->dropPairsOfRigidbody(body);
+}
 
-void RefreshTriggerStayForRigidbody(Rigidbody& body) { RefreshTriggerStayOfRigidbody(body); }
+void RefreshTriggerStayForRigidbody(Rigidbody& body)
+{
+    if (const PhysicsTriggerPairHooks* hooks = GetPhysicsTriggerPairHooks(); hooks != nullptr && hooks->refreshStayOfRigidbody != nullptr)
+        hooks->refreshStayOfRigidbody(body);
+}
 
 void UnlinkAllRigidbodyLists()
 {

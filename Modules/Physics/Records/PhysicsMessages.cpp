@@ -1,8 +1,7 @@
-#include "Modules/Physics/Colliders/PhysicsMessages.h"
+#include "Modules/Physics/Records/PhysicsMessages.h"
 
 #include "Runtime/Objects/Messages/MessageParameterTags.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Modules/Physics/Colliders/Collider.h"
 
 namespace morix
 {
@@ -10,12 +9,9 @@ MessageId kOnCollisionEnterMessage("OnCollisionEnter", kMessageForScripts | kMes
 MessageId kOnCollisionExitMessage("OnCollisionExit", kMessageForScripts | kMessageTracked, &pseudo_types::kCollision);
 MessageId kOnCollisionStayMessage("OnCollisionStay", kMessageForScripts | kMessageTracked, &pseudo_types::kCollision);
 MessageId kOnDidVelocityChangeMessage("OnDidVelocityChange", kMessageSkipDisabledScripts | kMessageTracked, &pseudo_types::kVector3f);
-MessageId kOnTriggerStayMessage("OnTriggerStay", kMessageForScripts | kMessageTracked, &Collider::s_TypeRecord);
 MessageId kForceRecreateColliderMessage("ForceRecreateCollider", kMessageOptionNone);
 MessageId kOnControllerColliderHitMessage("OnControllerColliderHit", kMessageForScripts, &kControllerColliderHitTag);
 MessageId kOnJointBreakMessage("OnJointBreak", kMessageForScripts, &pseudo_types::kFloat);
-MessageId kOnTriggerEnterMessage("OnTriggerEnter", kMessageForScripts, &Collider::s_TypeRecord);
-MessageId kOnTriggerExitMessage("OnTriggerExit", kMessageForScripts, &Collider::s_TypeRecord);
 
 bool MaskHasMessage(uint32_t mask, const MessageId& message)
 {

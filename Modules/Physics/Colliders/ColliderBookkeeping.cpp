@@ -1,4 +1,4 @@
-#include "Modules/Physics/Manager/ColliderBookkeeping.h"
+#include "Modules/Physics/Colliders/ColliderBookkeeping.h"
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -6,10 +6,10 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Modules/Physics/Colliders/Collider.h"
-#include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Records/PendingPhysicsMessage.h"
-#include "Modules/Physics/Simulation/PhysicsSimulation.h"
+#include "Modules/Physics/Records/PhysicsManagerHooks.h"
+#include "Modules/Physics/Records/PhysicsTransformSystems.h"
 
 namespace morix
 {
@@ -85,9 +85,17 @@ int32_t GetColliderGameObjectCount(InstanceID gameObject)
     return entry != map->end() ? entry->value() : 0;
 }
 
-void DropColliderPairs(Collider& collider) { DropTriggerPairsOfCollider(collider); }
+void DropColliderPairs(Collider& collider)
+{
+    if (const PhysicsTriggerPairHooks* hooks = GetPhysicsTriggerPairHooks(); hooks != nullptr && hooks->dropPairsOfCollider != nullptr)
+        hooks->dropPairsOfCollider(collider);
+}
 
-void RefreshTriggerStayForCollider(Collider& collider) { RefreshTriggerStayOfCollider(collider); }
+void RefreshTriggerStayForCollider(Collider& collider)
+{
+    if (const PhysicsTriggerPairHooks* hooks = GetPhysicsTriggerPairHooks(); hooks != nullptr && hooks->refreshStayOfCollider != nullptr)
+        hooks->refreshStayOfCollider(collider);
+}
 
 PendingPhysicsMessageList& GetPendingPhysicsMessages() { return s_PendingMessages; }
 
