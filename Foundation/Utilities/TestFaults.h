@@ -54,6 +54,9 @@ enum TestFault : uint32_t
     kTestFaultVersionHeaderLeftOut = 1u << 27,
     // A state-update channel delivers a state older than the last it delivered instead of dropping it.
     kTestFaultStateUpdateOlderDelivered = 1u << 29,
+    // Every tenth acknowledgement section the transport writes is lost: the receipts taken since
+    // the section before are left out of it and forgotten, so their senders resend them.
+    kTestFaultAckSectionsDropped = 1u << 30,
 };
 
 struct TestFaultName
@@ -82,6 +85,7 @@ inline constexpr TestFaultName kTestFaultNames[] = {
     {kTestFaultScriptHandlerDropsLastChunk, "script-handler-drops-last-chunk"},
     {kTestFaultVersionHeaderLeftOut, "version-header-left-out"},
     {kTestFaultStateUpdateOlderDelivered, "state-update-older-delivered"},
+    {kTestFaultAckSectionsDropped, "ack-sections-dropped"},
 };
 
 #if MORIX_TEST_FAULTS

@@ -86,6 +86,8 @@ bool ReceivedIdBitmap::Reset(uint32_t bits)
     m_ByteCount = static_cast<uint8_t>(bits / 8);
     for (uint8_t& byte : m_Bytes)
         byte = 0;
+    for (uint8_t& byte : m_Fresh)
+        byte = 0;
     m_Head = 0;
     m_Newest = static_cast<uint16_t>(bits);
     return true;
@@ -113,10 +115,15 @@ bool ReceivedIdBitmap::Accept(uint16_t id, uint8_t& ackDue)
             if (m_Bytes[(m_Head + i) % m_ByteCount] != 0xFF)
                 return false;
         for (uint32_t i = 0; i < advance; ++i)
+        {
             m_Bytes[(m_Head + i) % m_ByteCount] = 0;
+            m_Fresh[(m_Head + i) % m_ByteCount] = 0;
+        }
         m_Head = static_cast<uint8_t>((m_Head + advance) % m_ByteCount);
         m_Newest = static_cast<uint16_t>(m_Newest + 8 * advance);
-        ByteBeforeHead(0) |= static_cast<uint8_t>(1u << uint16_t(m_Newest - id));
+        const uint8_t newest = static_cast<uint8_t>(1u << uint16_t(m_Newest - id));
+        ByteBeforeHead(0) |= newest;
+        m_Fresh[IndexBeforeHead(0)] |= newest;
         ackDue = kAckDueAfterReliable;
         return true;
     }
@@ -128,16 +135,28 @@ bool ReceivedIdBitmap::Accept(uint16_t id, uint8_t& ackDue)
     if (byte & bit)
         return false;
     byte |= bit;
+    m_Fresh[IndexBeforeHead(k / 8)] |= bit;
     ackDue = kAckDueAfterReliable;
     return true;
 }
 
-size_t ReceivedIdBitmap::WriteSection(uint8_t* out) const
+size_t ReceivedIdBitmap::WriteSection(uint8_t* out)
 {
     WriteU16(out, m_Newest);
     for (uint32_t j = 0; j < m_ByteCount; ++j)
         out[2 + j] = m_Bytes[(m_Head + j) % m_ByteCount];
+    for (uint8_t& byte : m_Fresh)
+        byte = 0;
     return 2u + m_ByteCount;
+}
+
+void ReceivedIdBitmap::ForgetFresh()
+{
+    for (uint32_t j = 0; j < m_ByteCount; ++j)
+    {
+        m_Bytes[j] = static_cast<uint8_t>(m_Bytes[j] & ~m_Fresh[j]);
+        m_Fresh[j] = 0;
+    }
 }
 
 size_t ReliableReceiveWindow::WriteSection(uint8_t* out) const

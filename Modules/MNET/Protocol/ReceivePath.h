@@ -60,15 +60,22 @@ public:
 
     uint16_t GetNewest() const { return m_Newest; }
     uint8_t GetByteCount() const { return m_ByteCount; }
-    // The acknowledgement section: the newest id, then the bytes oldest first.
-    size_t WriteSection(uint8_t* out) const;
+    // The acknowledgement section: the newest id, then the bytes oldest first. The receipts taken
+    // since the section before are then no longer fresh.
+    size_t WriteSection(uint8_t* out);
+    // Unmarks the ids accepted since the last section was written (a lost section's receipts,
+    // for a test fault): their resends are then taken as new.
+    void ForgetFresh();
     // Whether the id is marked received (false outside the bitmap).
     bool Test(uint16_t id) const;
 
 private:
-    uint8_t& ByteBeforeHead(uint32_t j) { return m_Bytes[(m_Head + 2u * m_ByteCount - 1 - j) % m_ByteCount]; }
+    uint32_t IndexBeforeHead(uint32_t j) const { return (m_Head + 2u * m_ByteCount - 1 - j) % m_ByteCount; }
+    uint8_t& ByteBeforeHead(uint32_t j) { return m_Bytes[IndexBeforeHead(j)]; }
 
     uint8_t m_Bytes[16] = {};
+    // The bits of m_Bytes set since the last section was written.
+    uint8_t m_Fresh[16] = {};
     uint8_t m_ByteCount = 0;
     uint8_t m_Head = 0;
     uint16_t m_Newest = 0;

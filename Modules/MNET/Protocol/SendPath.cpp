@@ -3,12 +3,14 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Logging/LogOutput.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/Networking/Sockets/Socket.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
 #include "Modules/MNET/Library/TransportThreads.h"
@@ -80,6 +82,10 @@ namespace
 constexpr uint8_t kAllCostSendBits = kQosBitReliable | kQosBitAllCost;
 
 bool IsAllCost(uint8_t bits) { return (bits & kAllCostSendBits) == kAllCostSendBits; }
+
+// The acknowledgement sections written while the lost-sections test fault is planted, every
+// worker's together.
+std::atomic<uint32_t> s_AckSectionsWritten{0};
 
 // 1 to 255: 0 never names a fragmented message.
 uint8_t NextFragmentId(uint8_t& counter)
@@ -459,7 +465,12 @@ bool HostProtocol::FlushPacket(NetConnection& connection)
         if (connection.protocolMode == kProtocolLegacy)
             connection.reliableWindow.WriteSection(out);
         else
+        {
+            if (TestFaultTakesEffect(kTestFaultAckSectionsDropped) &&
+                s_AckSectionsWritten.fetch_add(1, std::memory_order_relaxed) % 10 == 9)
+                connection.receivedIds.ForgetFresh();
             connection.receivedIds.WriteSection(out);
+        }
     }
     bool sent = true;
     if (packet->length > kUserPacketHeaderSize + connection.relayPrefixSize)

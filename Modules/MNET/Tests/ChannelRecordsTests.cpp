@@ -285,6 +285,41 @@ TEST(ChannelRecords, ReceivedIdBitmapRows)
     EXPECT_EQ(bitmap.GetNewest(), 48);
 }
 
+// A lost section's receipts: those taken since the last section are unmarked (a resend of them is
+// new again), those an earlier section carried stay, also across the bitmap's advance.
+TEST(ChannelRecords, ReceivedIdBitmapForgetsOnlyTheReceiptsSinceTheLastSection)
+{
+    ReceivedIdBitmap bitmap;
+    ASSERT_TRUE(bitmap.Reset(32));
+    uint8_t ackDue = 0;
+    uint8_t section[6] = {};
+    for (uint16_t id = 1; id <= 10; ++id)
+        ASSERT_TRUE(bitmap.Accept(id, ackDue)) << id;
+    EXPECT_EQ(bitmap.WriteSection(section), 6u);
+    // Id k at distance 32 - k from the newest (32): bytes oldest first, bit (32 - k) % 8.
+    EXPECT_EQ(section[2], 0xFF);
+    EXPECT_EQ(section[3], 0x03 << 6);
+    for (uint16_t id : {11, 12, 33})
+        ASSERT_TRUE(bitmap.Accept(id, ackDue)) << id;
+    bitmap.ForgetFresh();
+    EXPECT_EQ(bitmap.WriteSection(section), 6u);
+    EXPECT_EQ(bitmap.GetNewest(), 40);
+    const uint8_t expected[6] = {0, 40, 0xC0, 0x00, 0x00, 0x00};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(section[i], expected[i]) << i;
+    for (uint16_t id : {10, 9})
+        EXPECT_TRUE(bitmap.Test(id)) << id;
+    for (uint16_t id : {11, 12, 33})
+        EXPECT_FALSE(bitmap.Test(id)) << id;
+    // The forgotten ids come as new; one the last section carried stays a duplicate.
+    EXPECT_TRUE(bitmap.Accept(12, ackDue));
+    EXPECT_FALSE(bitmap.Accept(10, ackDue));
+    // Nothing fresh since the section: forgetting then changes nothing.
+    bitmap.WriteSection(section);
+    bitmap.ForgetFresh();
+    EXPECT_TRUE(bitmap.Test(12));
+}
+
 TEST(ChannelRecords, LegacyReliableWindowRows)
 {
     ConsoleCapture console(true);

@@ -18,9 +18,9 @@ public class SampleTransportHost : SampleTransportSide
     protected override bool Begin(ConnectionConfigInternal config)
     {
         HostTopologyInternal topology = new HostTopologyInternal(config, m_Connections);
-        m_Host = NetworkTransport.AddHost(topology, m_Port, "127.0.0.1");
+        m_Host = OverWebSockets ? NetworkTransport.AddWebsocketHost(topology, m_Port, "127.0.0.1") : NetworkTransport.AddHost(topology, m_Port, "127.0.0.1");
         topology.Dispose();
-        Log("listening on 127.0.0.1:" + m_Port + " over udp (host " + m_Host + ")");
+        Log("listening on 127.0.0.1:" + m_Port + " over " + m_Protocol + " (host " + m_Host + ")");
         return m_Host >= 0;
     }
 
@@ -38,6 +38,8 @@ public class SampleTransportHost : SampleTransportSide
             return;
         // At most a hundred frames a second: the joiner shares the machine.
         Thread.Sleep(kPauseMilliseconds);
+        if (PlaysAlone())
+            return;
         ReceiveAll();
         if (!Acting)
             return;

@@ -17,7 +17,8 @@ public class SampleTransportJoin : SampleTransportSide
     protected override bool Begin(ConnectionConfigInternal config)
     {
         HostTopologyInternal topology = new HostTopologyInternal(config, 1);
-        m_Host = NetworkTransport.AddHost(topology, 0, "127.0.0.1");
+        // Over web sockets the library's web-socket host of no port carries the outgoing connection.
+        m_Host = OverWebSockets ? NetworkTransport.AddWebsocketHost(topology, 0, "127.0.0.1") : NetworkTransport.AddHost(topology, 0, "127.0.0.1");
         topology.Dispose();
         return m_Host >= 0 && Connect();
     }
@@ -25,7 +26,7 @@ public class SampleTransportJoin : SampleTransportSide
     bool Connect()
     {
         m_Connection = NetworkTransport.Connect(m_Host, "127.0.0.1", m_Port, 0, out m_Error);
-        Log("connecting to 127.0.0.1:" + m_Port + " over udp (connection " + m_Connection + ", error " + m_Error + ")");
+        Log("connecting to 127.0.0.1:" + m_Port + " over " + m_Protocol + " (connection " + m_Connection + ", error " + m_Error + ")");
         return m_Connection > 0;
     }
 
@@ -46,6 +47,8 @@ public class SampleTransportJoin : SampleTransportSide
         if (!Acting)
             return;
         Thread.Sleep(kPauseMilliseconds);
+        if (PlaysAlone())
+            return;
         ReceiveAll();
         if (!Acting || m_Frame < 0)
         {

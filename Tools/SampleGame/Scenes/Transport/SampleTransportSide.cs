@@ -15,7 +15,7 @@ using MorixEngine.Networking;
 // stops at its disconnectFrame, disconnects once that came, so nothing is sent to a connection
 // that is gone. Each side moves the other's cube to the newest
 // state received. Its lines, "SampleGame: transport <role>: ..." (check_transport_log.py reads them):
-//   listening on 127.0.0.1:<port> over udp (host <h>)  |  connecting to 127.0.0.1:<port> ...
+//   listening on 127.0.0.1:<port> over <udp|ws> (host <h>)  |  connecting to 127.0.0.1:<port> ...
 //   connect event: connection <c> error <e> (frame <own frame count>)
 //   sent message <n> size <s> sha256 <16 hex> error <e>
 //   message <n> size <s> sha256 <16 hex> (frame <k>)
@@ -23,7 +23,7 @@ using MorixEngine.Networking;
 //   sent end at frame <k> error <e>  |  end of the <other role>'s sends (frame <k>)
 //   sent states of frames 0 to <k>
 //   disconnect event: connection <c> error <e> (frame <k>)
-//   statistics: packets <p> messages <m> userBytes <u> systemBytes <s> fullBytes <f> error <e>
+//   statistics: packets <p> messages <m> userBytes <u> systemBytes <s> fullBytes <f> error <e>  |  statistics: none over ws
 //   done at frame <k>: own <x y z qx qy qz qw> other <x y z qx qy qz qw | none>
 public abstract class SampleTransportSide : MonoBehaviour
 {
@@ -31,9 +31,13 @@ public abstract class SampleTransportSide : MonoBehaviour
     public string settings = "";
     public string otherCube = "";
 
-    // The run's role (-sample-transport-role) and port (-sample-transport-port, 0: the scene's).
+    // The run's role (-sample-transport-role), port (-sample-transport-port, 0: the scene's) and
+    // protocol (-sample-transport-protocol udp|ws, empty: the scene's).
     internal static string s_Role = "";
     internal static int s_Port;
+    internal static string s_Protocol = "";
+    // -sample-transport-calls on|off (empty: the scene's "calls").
+    internal static string s_Calls = "";
     // While a side's work goes on the driver holds the scene's last frame and keeps the run
     // going; a failure ends it with the stage that did not come.
     internal static bool s_Busy;
@@ -42,9 +46,17 @@ public abstract class SampleTransportSide : MonoBehaviour
 
     internal const byte kReliable = 0, kState = 1, kFragmented = 2;
     const float kMostWaitSeconds = 120.0f;
+    // The side's frames timed with -sample-frame-times: from frame 30 on, 300 of them.
+    const int kTimedFrom = 30, kTimedFrames = 300;
 
     protected int m_Port, m_Connections, m_Count, m_Largest, m_SizeStep, m_FragmentAbove, m_DisconnectFrame;
     protected uint m_Seed;
+    // "udp", or "ws": the sides meet through the library's web-socket host.
+    protected string m_Protocol = "udp";
+    // False: the side plays its frames alone and never calls the transport.
+    protected bool m_Calls = true;
+    // With -sample-frame-times, the real time at each of the side's frames from frame 0 on.
+    float[] m_FrameStarts;
     protected float m_Radius, m_Turns, m_Framerate, m_Phase, m_CenterX, m_CenterZ;
     protected int m_Host = -1;
     protected int m_Connection = -1;
@@ -78,7 +90,8 @@ public abstract class SampleTransportSide : MonoBehaviour
         Debug.LogError("SampleGame: transport " + Role + ": " + stage);
         s_Busy = false;
         m_Finished = true;
-        NetworkTransport.Shutdown();
+        if (m_Calls)
+            NetworkTransport.Shutdown();
     }
 
     void Configure()
@@ -89,6 +102,16 @@ public abstract class SampleTransportSide : MonoBehaviour
             if (space < 0)
                 continue;
             string name = line.Substring(0, space), value = line.Substring(space + 1);
+            if (name == "protocol")
+            {
+                m_Protocol = value;
+                continue;
+            }
+            if (name == "calls")
+            {
+                m_Calls = value != "0";
+                continue;
+            }
             float number = float.Parse(value, CultureInfo.InvariantCulture);
             switch (name)
             {
@@ -114,7 +137,13 @@ public abstract class SampleTransportSide : MonoBehaviour
         }
         if (s_Port > 0)
             m_Port = s_Port;
+        if (s_Protocol.Length > 0)
+            m_Protocol = s_Protocol;
+        if (s_Calls.Length > 0)
+            m_Calls = s_Calls == "on";
     }
+
+    protected bool OverWebSockets { get { return m_Protocol == "ws"; } }
 
     void Start()
     {
@@ -130,6 +159,16 @@ public abstract class SampleTransportSide : MonoBehaviour
         s_Busy = true;
         s_Done = false;
         s_Failure = null;
+        if (Application.HasARGV("sample-frame-times"))
+            m_FrameStarts = new float[kTimedFrom + kTimedFrames + 1];
+        if (!m_Calls)
+        {
+            // Alone: connected from the first frame on, to the joiner's disconnect frame.
+            Log("calls off: plays its frames alone, the transport never called");
+            m_Host = 0;
+            m_Frame = 0;
+            return;
+        }
         GlobalConfigInternal global = new GlobalConfigInternal();
         NetworkTransport.Init(global);
         global.Dispose();
@@ -258,6 +297,8 @@ public abstract class SampleTransportSide : MonoBehaviour
     // One frame's sends once connected: the state, then message k while k is below the count.
     protected void SendFrame()
     {
+        if (m_FrameStarts != null && m_Frame < m_FrameStarts.Length)
+            m_FrameStarts[m_Frame] = Time.realtimeSinceStartup;
         Vector3 position;
         Quaternion rotation;
         PoseAt(m_Frame, out position, out rotation);
@@ -267,7 +308,9 @@ public abstract class SampleTransportSide : MonoBehaviour
         float[] values = {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w};
         for (int i = 0; i < 7; ++i)
             Buffer.BlockCopy(BitConverter.GetBytes(values[i]), 0, m_StateBytes, 4 + 4 * i, 4);
-        if (NetworkTransport.Send(m_Host, m_Connection, kState, m_StateBytes, m_StateBytes.Length, out m_Error))
+        if (!m_Calls)
+            m_LastSentState = m_Frame;
+        else if (NetworkTransport.Send(m_Host, m_Connection, kState, m_StateBytes, m_StateBytes.Length, out m_Error))
             m_LastSentState = m_Frame;
         else
             Log("state of frame " + m_Frame + " not sent: error " + m_Error);
@@ -277,7 +320,7 @@ public abstract class SampleTransportSide : MonoBehaviour
             byte[] body = BodyOf(m_Frame, Side(Role), m_Seed, size);
             // The first four bytes carry the number, so that a receiver can name what came.
             Buffer.BlockCopy(BitConverter.GetBytes(m_Frame), 0, body, 0, 4);
-            bool sent = NetworkTransport.Send(m_Host, m_Connection, size > m_FragmentAbove ? kFragmented : kReliable, body, size, out m_Error);
+            bool sent = !m_Calls || NetworkTransport.Send(m_Host, m_Connection, size > m_FragmentAbove ? kFragmented : kReliable, body, size, out m_Error);
             Log("sent message " + m_Frame + " size " + size + " sha256 " + HashOf(body, size) + " error " + m_Error + (sent ? "" : " (refused)"));
         }
         ++m_Frame;
@@ -293,6 +336,14 @@ public abstract class SampleTransportSide : MonoBehaviour
 
     protected void LogStatistics()
     {
+        if (!m_Calls)
+            return;
+        // The library keeps no counts for its web-socket host and refuses the calls with an error.
+        if (OverWebSockets)
+        {
+            Log("statistics: none over ws");
+            return;
+        }
         byte e1, e2, e3, e4, e5;
         int packets = NetworkTransport.GetOutgoingPacketCountForHost(m_Host, out e1);
         int messages = NetworkTransport.GetOutgoingMessageCountForHost(m_Host, out e2);
@@ -307,11 +358,32 @@ public abstract class SampleTransportSide : MonoBehaviour
     protected void Finish()
     {
         Log("sent states of frames 0 to " + m_LastSentState);
+        LogFrameTimes();
         Log("done at frame " + m_Frame + ": own " + PoseText(transform) + " other " + (m_NewestState >= 0 && m_Other != null ? PoseText(m_Other) : "none"));
-        NetworkTransport.Shutdown();
+        if (m_Calls)
+            NetworkTransport.Shutdown();
         m_Finished = true;
         s_Busy = false;
         s_Done = true;
+    }
+
+    // The median period between the side's frames 30 to 330 (each frame's whole time, its pause
+    // included), with -sample-frame-times.
+    void LogFrameTimes()
+    {
+        if (m_FrameStarts == null)
+            return;
+        if (m_Frame <= kTimedFrom + kTimedFrames)
+        {
+            Log("frame times: only " + m_Frame + " frames, not the " + (kTimedFrom + kTimedFrames + 1) + " timed");
+            return;
+        }
+        float[] periods = new float[kTimedFrames];
+        for (int i = 0; i < kTimedFrames; ++i)
+            periods[i] = m_FrameStarts[kTimedFrom + i + 1] - m_FrameStarts[kTimedFrom + i];
+        Array.Sort(periods);
+        float median = (periods[kTimedFrames / 2 - 1] + periods[kTimedFrames / 2]) * 0.5f;
+        Log("frame time median " + (int)Math.Round(median * 1e6) + " us over frames " + kTimedFrom + " to " + (kTimedFrom + kTimedFrames) + (m_Calls ? "" : " (calls off)"));
     }
 
     protected bool TimedOut(string stage)
@@ -322,11 +394,23 @@ public abstract class SampleTransportSide : MonoBehaviour
         return true;
     }
 
+    // With the calls off, the frame of a side alone: its frames to the disconnect frame, then its end.
+    protected bool PlaysAlone()
+    {
+        if (m_Calls)
+            return false;
+        if (m_Frame >= m_DisconnectFrame)
+            Finish();
+        else
+            SendFrame();
+        return true;
+    }
+
     protected bool Acting { get { return s_Role == Role && !m_Finished && m_Host >= 0; } }
 
     void OnDestroy()
     {
-        if (s_Role == Role && !m_Finished && m_Host >= 0)
+        if (s_Role == Role && !m_Finished && m_Host >= 0 && m_Calls)
             NetworkTransport.Shutdown();
     }
 }

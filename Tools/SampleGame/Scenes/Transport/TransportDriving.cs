@@ -1,8 +1,9 @@
 using System.Globalization;
 using MorixEngine;
 
-// The transport scene's part of the driver: its options, -sample-transport-role host|join and
-// -sample-transport-port PORT (the scene's own without it), the hold of the scene's last frame
+// The transport scene's part of the driver: its options, -sample-transport-role host|join,
+// -sample-transport-port PORT (the scene's own without it), -sample-transport-protocol udp|ws and
+// -sample-transport-calls on|off (the scene's without them), the hold of the scene's last frame
 // while a side's work goes on and the run kept going meanwhile (its -quit-after-frames counts
 // from the side's end), then the run's end a few frames after it; a side that failed ends the
 // list with its stage. Without a role the scene plays its frames idle.
@@ -26,6 +27,22 @@ public partial class SampleDriver
             }
             else
                 SampleTransportSide.s_Role = role;
+            string protocol = Application.GetValueForARGV("sample-transport-protocol");
+            if (protocol.Length > 0 && protocol != "udp" && protocol != "ws")
+            {
+                Debug.LogError("SampleGame: -sample-transport-protocol is udp or ws, not \"" + protocol + "\"");
+                refused = true;
+            }
+            else
+                SampleTransportSide.s_Protocol = protocol;
+            string calls = Application.GetValueForARGV("sample-transport-calls");
+            if (calls.Length > 0 && calls != "on" && calls != "off")
+            {
+                Debug.LogError("SampleGame: -sample-transport-calls is on or off, not \"" + calls + "\"");
+                refused = true;
+            }
+            else
+                SampleTransportSide.s_Calls = calls;
             string port = Application.GetValueForARGV("sample-transport-port");
             int value;
             if (port.Length > 0)

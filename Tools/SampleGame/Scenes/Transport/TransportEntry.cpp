@@ -46,6 +46,7 @@ ListedTransport ReadTransport(SceneReader& read, const JsonValue& value)
     out.fragmentAbove = read.Whole(messages, "fragmentAbove", 1, 1400);
     out.seed = static_cast<uint32_t>(read.Whole(messages, "seed", 0, 0x7FFFFFFF));
     out.disconnectFrame = read.Whole(value, "disconnectFrame", 1, 100000);
+    out.calls = read.BoolOr(value, "calls", true);
     if (out.disconnectFrame < out.messageCount)
         read.Failed("the transport's \"disconnectFrame\" comes before its last message is sent");
     return out;

@@ -39,5 +39,8 @@ struct ListedTransport final : ListedKindEntry
     // The joiner's frame (from its connection) from which it disconnects, once every message of
     // the host arrived.
     int32_t disconnectFrame = 0;
+    // False: each side plays its frames alone, the transport never called (the run's
+    // -sample-transport-calls takes its place), so that a frame's cost of the calls shows.
+    bool calls = true;
 };
 } // namespace morix

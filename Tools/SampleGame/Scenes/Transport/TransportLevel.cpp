@@ -36,6 +36,8 @@ void AddSide(ListedLevel& level, size_t index, GameObject& cubeObject)
     // One line a setting, "name value".
     const std::pair<const char*, std::string> settings[] = {
         {"port", std::to_string(transport.port)},
+        {"protocol", transport.protocol},
+        {"calls", transport.calls ? "1" : "0"},
         {"connections", std::to_string(transport.connections)},
         {"count", std::to_string(transport.messageCount)},
         {"largest", std::to_string(transport.largest)},

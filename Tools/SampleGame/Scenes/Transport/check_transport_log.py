@@ -29,9 +29,22 @@ after later ones; each must still arrive exactly once. The host's last state of 
 then not held to the joiner's last send: the state-update channel resends nothing, so its last
 sends may be lost.
 
-Usage: check_transport_log.py <SampleScene.json> <scene> <host log> <joiner log> [--poses <out JSON>] [--relay <record>] [--unordered]
+Without --unordered the relay must also have seen each reliable envelope go once each way (a
+resend on a link that loses nothing is an acknowledgement lost), and the host's message and user
+byte counts must be those of the messages in its data datagrams, every sending counted; with it,
+each envelope's messages are counted once.
+
+With --ws-record <record> (a run over web sockets through transport_peer.py's ws-proxy) the
+messages, states and disconnect are held to the frames the proxy carried too: each number each
+way once, in order, the model's body on its channel; each state the model's pose of its frame,
+newer than the one before, and each state a side logged one the proxy carried to it; the
+joiner's close first, after its last frame. The host's statistics are left unchecked there (a
+web-socket host counts no datagrams).
+
+Usage: check_transport_log.py <SampleScene.json> <scene> <host log> <joiner log> [--poses <out JSON>] [--relay <record>] [--ws-record <record>] [--unordered] [--keep-going]
 Prints "check_transport_log: <scene>: <check>: ..." for each check that holds, "passed" at the
-end, or "check_transport_log: <scene>: FAIL: <check>: ..." and exits 1 at the first that fails.
+end, or "check_transport_log: <scene>: FAIL: <check>: ..." and exits 1 at the first that fails;
+with --keep-going every check after the handshake runs and each failure is printed.
 With --poses it writes the cubes' poses at the host's last frame (the model's, by the frames the
 logs name) for the screenshot checker.
 """
@@ -44,6 +57,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transport_model as model  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "Modules", "MNET", "Tests", "Fixtures"))
+import transport_wire as wire  # noqa: E402
 
 PREFIX = "SampleGame: transport "
 NUMBER = r"(-?[0-9.eE+-]+|NaN|-?Infinity)"
@@ -280,18 +296,153 @@ def relay_disconnect(records):
     return "the relay saw the joiner's 16-byte disconnect of reason 0"
 
 
-def relay_statistics(logs, records):
-    found = lines_of(logs[model.HOST], model.HOST, r"statistics: packets (\d+) messages \d+ userBytes \d+ systemBytes (\d+) fullBytes (\d+) error 0")
+def relay_sendings(records, direction, once):
+    """The messages and user bytes the relay saw in the direction's data datagrams, as the sender
+    counts them: a fragmented message once, at its last fragment, each sub-message of a combined
+    one; with once, the messages of a reliable envelope whose id came before are left out (the
+    resends of a lossy link)."""
+    messages = user = 0
+    envelopes = set()
+    for record in records:
+        if record["dir"] != direction or record["kind"] != "data":
+            continue
+        skipping = False
+        for message in record["messages"]:
+            if "envelope" in message:
+                envelope = message["envelope"].split(":")[0]
+                skipping = once and envelope in envelopes
+                envelopes.add(envelope)
+                continue
+            if skipping:
+                continue
+            if message.get("combined"):
+                parts = wire.parse_payload(message["payload"], True)
+                messages += len(parts)
+                user += sum(len(part) for part in parts)
+                continue
+            fragment = message.get("fragment", [0, 0, 0])
+            messages += 1 if message.get("channel") != 2 or fragment[1] == fragment[2] - 1 else 0
+            user += len(message["payload"]) // 2
+    return messages, user
+
+
+def relay_resends(records):
+    """On a link that loses nothing each reliable envelope goes once: one seen again is a resend,
+    its acknowledgement lost on the way or never sent."""
+    for direction, sender in (("host>join", model.HOST), ("join>host", model.JOIN)):
+        seen = {}
+        for record in records:
+            if record["dir"] != direction or record["kind"] != "data":
+                continue
+            for message in record["messages"]:
+                if "envelope" in message:
+                    envelope = message["envelope"].split(":")[0]
+                    seen[envelope] = seen.get(envelope, 0) + 1
+        again = sorted((envelope for envelope, times in seen.items() if times > 1), key=lambda e: int(e.lstrip("V")))
+        if again:
+            raise Failed("messages", "the relay saw the %s's reliable envelope %s sent %d times on a link that loses nothing: resent (%d envelopes resent)"
+                         % (sender, again[0].lstrip("V"), seen[again[0]], len(again)))
+    return "the relay saw each reliable envelope sent once each way"
+
+
+def relay_statistics(logs, records, lossless=True):
+    found = lines_of(logs[model.HOST], model.HOST, r"statistics: packets (\d+) messages (\d+) userBytes (\d+) systemBytes (\d+) fullBytes (\d+) error 0")
     if len(found) != 1:
         raise Failed("statistics", "the host logged no statistics line without error")
-    packets, system, full = (int(found[0].group(i)) for i in (1, 2, 3))
+    packets, messages, user, system, full = (int(found[0].group(i)) for i in (1, 2, 3, 4, 5))
     sent = [r["len"] for r in records if r["dir"] == "host>join" and r["kind"] == "data"]
     if packets != len(sent):
         raise Failed("statistics", "the host counted %d packets, the relay saw %d data datagrams from it" % (packets, len(sent)))
     if system != sum(sent) or full != sum(sent) + 28 * len(sent):
         raise Failed("statistics", "the host counted %d datagram and %d full bytes, the relay saw %d bytes in %d datagrams (full %d)"
                      % (system, full, sum(sent), len(sent), sum(sent) + 28 * len(sent)))
-    return "the host's %d packets and %d full bytes are the relay's datagrams from it and 28 bytes each" % (packets, full)
+    # The host counts a message when it first goes: on a lossy link the relay's resends are left out.
+    seen_messages, seen_user = relay_sendings(records, "host>join", not lossless)
+    if (messages, user) != (seen_messages, seen_user):
+        raise Failed("statistics", "the host counted %d messages of %d user bytes, the relay saw %d messages of %d bytes in its data datagrams"
+                     % (messages, user, seen_messages, seen_user))
+    return "the host's %d packets and %d full bytes are the relay's datagrams from it and 28 bytes each, its %d messages and %d user bytes the relay's" % (
+        packets, full, messages, user)
+
+
+def read_ws_record(path):
+    records = read_relay(path)
+    return [r for r in records if r.get("kind") in ("open", "data", "keepalive", "close", "refused", "empty")]
+
+
+def ws_frames(records, direction):
+    """The direction's data frames as (channel, message bytes)."""
+    return [(r["channel"], bytes.fromhex(r["hex"])[1:]) for r in records if r["dir"] == direction and r.get("kind") == "data"]
+
+
+def ws_messages(block, records):
+    """The messages each way as the proxy carried them: every number once, in order (a web
+    socket keeps its order), each the model's body on its channel; the host's end alone besides."""
+    count = block["messages"]["count"]
+    for direction, sender in (("join>host", model.JOIN), ("host>join", model.HOST)):
+        numbers = []
+        for channel, message in ws_frames(records, direction):
+            if channel == 1:
+                continue
+            number = struct.unpack("<i", message[:4])[0] if len(message) >= 4 else None
+            if number == -1 and len(message) == 4:
+                continue
+            if number is None or not 0 <= number < count:
+                raise Failed("messages", "the proxy carried a message of the %s on channel %d that is none of its numbered ones (%d bytes)"
+                             % (sender, channel, len(message)))
+            if number in numbers:
+                raise Failed("messages", "the proxy carried the %s's message %d twice" % (sender, number))
+            if numbers and number < numbers[-1]:
+                raise Failed("messages", "the proxy carried the %s's message %d after its message %d: out of order" % (sender, number, numbers[-1]))
+            body = model.body_of(block, sender, number)
+            if message != body or channel != model.channel_of(block, number):
+                raise Failed("messages", "the proxy carried the %s's message %d as %d bytes sha256 %s on channel %d, not the model's %d bytes sha256 %s on channel %d"
+                             % (sender, number, len(message), model.hash_prefix(message), channel, len(body), model.hash_prefix(body),
+                                model.channel_of(block, number)))
+            numbers.append(number)
+        if len(numbers) != count:
+            missing = next(n for n in range(count) if n not in numbers)
+            raise Failed("messages", "the proxy never carried the %s's message %d (%d of %d missing)" % (sender, missing, count - len(numbers), count))
+    return "the proxy carried all %d numbers each way once, in order, each the model's body on its channel" % count
+
+
+def ws_states(block, records, logs):
+    """The states each way as carried: each the model's pose of its frame, newer than the one
+    before; each state a side logged as received is one the proxy carried to it."""
+    tail = r"state from frame (-?\d+): .*"
+    total = 0
+    for direction, sender, receiver in (("join>host", model.JOIN, model.HOST), ("host>join", model.HOST, model.JOIN)):
+        carried = []
+        for channel, message in ws_frames(records, direction):
+            if channel != 1:
+                continue
+            if len(message) != 32:
+                raise Failed("state", "the proxy carried a state of the %s of %d bytes, not 32" % (sender, len(message)))
+            frame = struct.unpack("<i", message[:4])[0]
+            values = struct.unpack("<7f", message[4:])
+            if carried and frame <= carried[-1]:
+                raise Failed("state", "the proxy carried the %s's state of frame %d after that of frame %d" % (sender, frame, carried[-1]))
+            if any(abs(a - b) > 1e-5 for a, b in zip(values, model.pose_at(block, sender, frame))):
+                raise Failed("state", "the proxy carried the %s's state of frame %d as %s, not the model's pose" % (sender, frame, list(values)))
+            carried.append(frame)
+        if not carried:
+            raise Failed("state", "the proxy carried no state of the %s" % sender)
+        wire_frames = set(carried)
+        for line in lines_of(logs[receiver], receiver, tail):
+            if int(line.group(1)) not in wire_frames:
+                raise Failed("state", "the %s logged the state of frame %s, which the proxy never carried to it" % (receiver, line.group(1)))
+        total += len(carried)
+    return "the proxy carried %d states, each the model's pose of its frame and newer than the one before, and every state a side received" % total
+
+
+def ws_disconnect(records):
+    """The joiner's web socket closed first, after its last frame; the host's close answered it."""
+    closes = [i for i, r in enumerate(records) if r.get("kind") == "close"]
+    if not closes or records[closes[0]]["dir"] != "join>host":
+        raise Failed("disconnect", "the proxy did not see the joiner close its web socket first")
+    if any(r["dir"] == "join>host" and r.get("kind") == "data" for r in records[closes[0]:]):
+        raise Failed("disconnect", "the proxy carried a frame of the joiner after its close")
+    return "the proxy saw the joiner close its web socket (code %s) after its last frame" % records[closes[0]]["code"]
 
 
 def option(arguments, name):
@@ -306,8 +457,10 @@ def option(arguments, name):
 def run(arguments):
     poses_path, arguments = option(arguments, "--poses")
     relay_path, arguments = option(arguments, "--relay")
+    ws_path, arguments = option(arguments, "--ws-record")
     ordered = "--unordered" not in arguments
-    arguments = [argument for argument in arguments if argument != "--unordered"]
+    keep_going = "--keep-going" in arguments
+    arguments = [argument for argument in arguments if argument not in ("--unordered", "--keep-going")]
     if len(arguments) != 4:
         print(__doc__, file=sys.stderr)
         return 2
@@ -319,27 +472,61 @@ def run(arguments):
         return 1
     block = entry["transport"]
     say = lambda check, text: print("check_transport_log: %s: %s: %s" % (name, check, text))  # noqa: E731
+    failures = []
+
+    def step(check, *arguments):
+        """One check: its line said, or its failure (the run stops there unless --keep-going)."""
+        try:
+            result = check(*arguments)
+        except Failed as failure:
+            if not keep_going:
+                raise
+            print("check_transport_log: %s: FAIL: %s" % (name, failure))
+            failures.append(failure)
+            return None
+        text = result[1] if isinstance(result, tuple) else result
+        say(text_check[check], text)
+        return result
+
+    text_check = {check_handshake: "handshake", relay_handshake: "handshake", check_messages: "messages", relay_fragments: "messages",
+                  relay_resends: "messages", check_state: "state", check_disconnect: "disconnect", relay_disconnect: "disconnect",
+                  check_statistics: "statistics", relay_statistics: "statistics", ws_messages: "messages", ws_states: "state",
+                  ws_disconnect: "disconnect"}
     try:
         logs = {model.HOST: read_log(host_log, model.HOST), model.JOIN: read_log(join_log, model.JOIN)}
         records = read_relay(relay_path) if relay_path else None
+        frames = read_ws_record(ws_path) if ws_path else None
+        if ws_path and not frames:
+            raise Failed("relay", "the proxy's record %s holds no web-socket frame" % ws_path)
         connections, text = check_handshake(logs)
         say("handshake", text)
         if records:
-            say("handshake", relay_handshake(records))
-        say("messages", check_messages(block, logs, ordered))
+            step(relay_handshake, records)
+        step(check_messages, block, logs, ordered)
         if records:
-            say("messages", relay_fragments(block, records))
-        newest, text = check_state(block, logs, ordered)
-        say("state", text)
-        say("disconnect", check_disconnect(connections, logs))
+            step(relay_fragments, block, records)
+            if ordered:
+                step(relay_resends, records)
+        if frames:
+            step(ws_messages, block, frames)
+        stated = step(check_state, block, logs, ordered)
+        if frames:
+            step(ws_states, block, frames, logs)
+        step(check_disconnect, connections, logs)
         if records:
-            say("disconnect", relay_disconnect(records))
-        say("statistics", check_statistics(block, logs))
+            step(relay_disconnect, records)
+        if frames:
+            step(ws_disconnect, frames)
+        # A web-socket host counts no datagrams: its statistics are not the transport's.
+        if not frames:
+            step(check_statistics, block, logs)
         if records:
-            say("statistics", relay_statistics(logs, records))
+            step(relay_statistics, logs, records, ordered)
+        if failures:
+            return 1
         if poses_path:
             with open(poses_path, "w") as handle:
-                json.dump(dict(poses(block, logs, newest), scene=name), handle)
+                json.dump(dict(poses(block, logs, stated[0]), scene=name), handle)
     except Failed as failure:
         print("check_transport_log: %s: FAIL: %s" % (name, failure))
         return 1

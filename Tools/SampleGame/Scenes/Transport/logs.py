@@ -2,7 +2,8 @@
 played idle: its cubes stay where the builder put them (--transport <scene>=start). A host's log
 is held with the joiner's, which MORIX_TRANSPORT_JOIN_LOG names (a joiner's log with the host's,
 MORIX_TRANSPORT_HOST_LOG), by check_transport_log.py, with the recording relay's record when the
-two played through it (MORIX_TRANSPORT_RELAY_RECORD), whose poses file the screenshot checker then
+two played through it (MORIX_TRANSPORT_RELAY_RECORD), or the web-socket proxy's over web sockets
+(MORIX_TRANSPORT_WS_RECORD), whose poses file the screenshot checker then
 places the cubes by (--transport <scene>=<poses JSON>). A log of a side without the other's log, or
 a log that shows neither a role nor the idle line, fails with its own line; nothing falls back to
 the values the player logged.
@@ -44,6 +45,9 @@ def before_screenshots(run):
     relay = os.environ.get("MORIX_TRANSPORT_RELAY_RECORD", "")
     if relay:
         arguments += ["--relay", relay]
+    proxy = os.environ.get("MORIX_TRANSPORT_WS_RECORD", "")
+    if proxy:
+        arguments += ["--ws-record", proxy]
     if subprocess.run(arguments, timeout=600).returncode != 0:
         return LogCheck(False, failure="The transport scene %s's two sides did not agree on what crossed between them" % run.name)
     return LogCheck(screenshot_arguments=["--transport", "%s=%s" % (run.name, poses)] if roles[0] == "host" else [])

@@ -1,5 +1,5 @@
 # Sourced by scripts/run: the transport scene played by two player processes on 127.0.0.1.
-#   transport_pair_run ROOT PLAYER SCENE_FILE NAME HEADLESS  when the scene file lists a transport
+#   transport_pair_run ROOT PLAYER SCENE_FILE NAME HEADLESS [RENDERER]  when the scene file lists a transport
 #       scene and the run plays it (NAME empty: the whole list, whose run played it idle): plays
 #       it again as the host (-sample-transport-role host, drawn with its screenshot unless
 #       HEADLESS is 1) and, once the host is listening, as the joiner, headless, which reaches the
@@ -9,9 +9,10 @@
 #       the relay's record (check_scene_logs.py through the scene's logs.py and
 #       check_transport_log.py) and the host's screenshot to the poses they name; prints each
 #       checker's lines of what it held once it passed (its whole output, on the standard error,
-#       when it failed).
+#       when it failed). RENDERER "vulkan" draws the host through the Vulkan device as the run's
+#       game was (-force-vulkan), under the run's launcher (its X server) when it has one.
 transport_pair_run() {
-  local root=$1 player=$2 file=$3 chosen=$4 headless=$5 name folder port host_status=0 join_status=0 host_pid join_pid
+  local root=$1 player=$2 file=$3 chosen=$4 headless=$5 renderer=${6:-} name folder port host_status=0 join_status=0 host_pid join_pid
   name=$(/usr/bin/python3 -c 'import json, sys
 for entry in json.load(open(sys.argv[1]))["scenes"]:
     if "transport" in entry:
@@ -34,12 +35,16 @@ print(" ".join(str(one.getsockname()[1]) for one in s))')
   /usr/bin/python3 Tools/SampleGame/Scenes/Transport/transport_peer.py relay "$relay_port" "$port" "$folder/relay.jsonl" \
     >"$folder/relay.output" 2>&1 &
   relay_pid=$!
-  local drawn=(-nographics)
+  local drawn=(-nographics) launch=()
   if [ "$headless" != 1 ]; then
     drawn=(-screen-width 320 -screen-height 240 -screen-quality "$sample_game_quality" -sample-windowed
       -screenshot "$folder/host.png" -sample-scene-shots)
+    if [ "$renderer" = vulkan ]; then
+      drawn+=(-force-vulkan)
+      launch=(${launcher[@]+"${launcher[@]}"})
+    fi
   fi
-  env -u SDL_DISKAUDIOFILE SDL_AUDIODRIVER=dummy "$player" "${drawn[@]}" -logfile "$folder/host.log" -quit-after-frames 20 \
+  env -u SDL_DISKAUDIOFILE SDL_AUDIODRIVER=dummy ${launch[@]+"${launch[@]}"} "$player" "${drawn[@]}" -logfile "$folder/host.log" -quit-after-frames 20 \
     -sample-scene "$name" -sample-transport-role host -sample-transport-port "$port" >"$folder/host.output" 2>&1 &
   host_pid=$!
   # The joiner starts once the host listens (its log says so), or the host ended without it.

@@ -38,6 +38,14 @@ datagram codec is the transport's own test codec, transport_wire.py, written fro
       --wrong-session the joiner's ping that completes the handshake names the host's session
       with one byte changed (a negative control: the host completes on its first data packet
       instead, and the handshake check must name the ping).
+  transport_peer.py ws-proxy LISTEN_PORT HOST_PORT RECORD
+      the recording web-socket proxy (python3-websockets, "morixgame"): a joiner's web socket to
+      LISTEN_PORT is carried to the host's at HOST_PORT, every frame forwarded unchanged each way
+      and written, as it passes, as one JSON line to RECORD: its direction, length, bytes (hex)
+      and kind ("data" with its channel byte, or "keepalive"), each side's close ("close" with
+      its code) and a connection the host refused ("refused"). It ends once a carried connection
+      has closed both ways, or after ten minutes, or at SIGTERM; it writes "ready" on its
+      standard output once it listens.
 """
 
 import json
@@ -916,7 +924,73 @@ def relay(listen_port, host_port, record_path, flip=None, lossy=None):
     return 0
 
 
+def ws_frame_record(began, direction, frame):
+    """One carried web-socket frame as its JSON line: a channel byte and the message, or the
+    single byte of a keep-alive."""
+    frame = frame.encode() if isinstance(frame, str) else bytes(frame)
+    line = {"t": round(time.monotonic() - began, 6), "dir": direction, "len": len(frame), "hex": frame.hex()}
+    if frame == b"\xff":
+        line["kind"] = "keepalive"
+    elif frame:
+        line.update(kind="data", channel=frame[0])
+    else:
+        line["kind"] = "empty"
+    return line
+
+
+def ws_proxy(listen_port, host_port, record_path):
+    import asyncio
+    import websockets
+
+    began = time.monotonic()
+    options = {"subprotocols": ["morixgame"], "max_size": None, "ping_interval": None, "compression": None}
+
+    async def run():
+        done = asyncio.Event()
+        asyncio.get_running_loop().add_signal_handler(signal.SIGTERM, done.set)
+        with open(record_path, "w") as record:
+            def write(line):
+                record.write(json.dumps(line) + "\n")
+                record.flush()
+
+            async def pump(source, target, direction):
+                try:
+                    async for frame in source:
+                        write(ws_frame_record(began, direction, frame))
+                        await target.send(frame)
+                except websockets.ConnectionClosed:
+                    pass
+                # The close of the side that ended first is recorded first; the other side's follows.
+                write({"t": round(time.monotonic() - began, 6), "dir": direction, "kind": "close", "code": source.close_code})
+                await target.close()
+
+            async def carry(joiner, *_):
+                try:
+                    host = await websockets.connect("ws://%s:%d/" % (LOCALHOST, host_port), open_timeout=10, **options)
+                except (OSError, asyncio.TimeoutError, websockets.WebSocketException) as error:
+                    write({"t": round(time.monotonic() - began, 6), "dir": "join>host", "kind": "refused", "why": str(error)})
+                    await joiner.close()
+                    return
+                write({"t": round(time.monotonic() - began, 6), "dir": "join>host", "kind": "open"})
+                await asyncio.gather(pump(joiner, host, "join>host"), pump(host, joiner, "host>join"))
+                done.set()
+
+            server = await websockets.serve(carry, LOCALHOST, listen_port, **options)
+            print("ready", flush=True)
+            try:
+                await asyncio.wait_for(done.wait(), 600)
+            except asyncio.TimeoutError:
+                pass
+            server.close()
+            await server.wait_closed()
+
+    asyncio.run(run())
+    return 0
+
+
 def main(arguments):
+    if len(arguments) == 4 and arguments[0] == "ws-proxy":
+        return ws_proxy(int(arguments[1]), int(arguments[2]), arguments[3])
     if len(arguments) == 4 and arguments[0] == "relay":
         return relay(int(arguments[1]), int(arguments[2]), arguments[3])
     if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--flip" and arguments[5].isdigit():

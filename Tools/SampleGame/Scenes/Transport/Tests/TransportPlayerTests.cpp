@@ -56,6 +56,28 @@ std::pair<int, int> TwoFreeUdpPorts()
     return {ports[0], ports[1]};
 }
 
+// Two TCP ports of 127.0.0.1 free a moment ago, for a pair over web sockets (0 where none could
+// be had).
+std::pair<int, int> TwoFreeTcpPorts()
+{
+    int ports[2] = {0, 0};
+    int sockets[2] = {socket(AF_INET, SOCK_STREAM, 0), socket(AF_INET, SOCK_STREAM, 0)};
+    for (int i = 0; i < 2; ++i)
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (sockets[i] >= 0 && bind(sockets[i], reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(sockets[i], reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            ports[i] = ntohs(address.sin_port);
+    }
+    for (const int socketFd : sockets)
+        if (socketFd >= 0)
+            close(socketFd);
+    return {ports[0], ports[1]};
+}
+
 // The pair through the relay (its extra options): the host drawn with its screenshot or headless,
 // the joiner headless once the host listens; both runs end well with no record of the engine's.
 class TransportPair : public SampleGame
@@ -63,17 +85,18 @@ class TransportPair : public SampleGame
 protected:
     void PlayPair(const ListedScene* scene, bool drawnHost, const std::vector<std::string>& relayOptions, const Environment& hostExtra = {})
     {
-        const auto [port, relayPort] = TwoFreeUdpPorts();
+        const auto [port, relayPort] = relayRole == "ws-proxy" ? TwoFreeTcpPorts() : TwoFreeUdpPorts();
         ASSERT_GT(port, 0);
         ASSERT_GT(relayPort, 0);
-        std::vector<std::string> relayArguments = {MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/transport_peer.py", "relay",
+        std::vector<std::string> relayArguments = {MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/transport_peer.py", relayRole,
                                                    std::to_string(relayPort), std::to_string(port), record.string()};
         relayArguments.insert(relayArguments.end(), relayOptions.begin(), relayOptions.end());
         const pid_t relay = Start("/usr/bin/python3", relayArguments, Settings(), root, root / "relay.output");
         ASSERT_GT(relay, 0);
         ASSERT_TRUE(WaitForText(root / "relay.output", "ready")) << ReadFile(root / "relay.output");
         const fs::path stem = root / "host.png";
-        const std::vector<std::string> side = {"-quit-after-frames", "20", "-sample-scene", scene->name};
+        std::vector<std::string> side = {"-quit-after-frames", "20", "-sample-scene", scene->name};
+        side.insert(side.end(), sideOptions.begin(), sideOptions.end());
 
         std::vector<std::string> drawn = {"-force-glcore",
                                           "-force-gfx-without-build",
@@ -112,7 +135,7 @@ protected:
                                              "-sample-transport-port",
                                              std::to_string(relayPort)};
         headless.insert(headless.end(), side.begin(), side.end());
-        const pid_t join = Start(kGame, headless, Settings(), root, root / "join.output");
+        const pid_t join = Start(kGame, headless, Settings(joinExtra), root, root / "join.output");
         const GameRun hostRun = Wait(host, root / "host.output");
         const GameRun joinRun = join > 0 ? Wait(join, root / "join.output") : GameRun();
         // The relay ends by itself once the disconnect passed; the players are gone either way.
@@ -133,6 +156,12 @@ protected:
 
     fs::path hostLog = root / "host.log";
     fs::path joinLog = root / "join.log";
+    // Settings added to the joiner's environment.
+    Environment joinExtra;
+    // The peer's role between the two ("relay", or "ws-proxy" for a pair over web sockets) and
+    // options added to both players.
+    std::string relayRole = "relay";
+    std::vector<std::string> sideOptions;
     fs::path record = root / "relay.jsonl";
     std::string hostText;
     std::string joinText;
@@ -268,6 +297,98 @@ TEST_F(TransportPair, TheHostDropsAStateDeliveredTwiceAndAnOlderOneLateUnlessIts
         EXPECT_EQ(WEXITSTATUS(checked.status), c.status) << checked.text;
         EXPECT_NE(checked.text.find("check_transport_log: " + scene->name + ": " + c.line), std::string::npos) << checked.text;
     }
+}
+// The joiner loses every tenth acknowledgement section it writes (a test fault): the host resends
+// what those sections would have acknowledged and the joiner, having forgotten them, takes the
+// resends as new. The checks name it twice: the messages (a message received twice, an envelope
+// the relay saw go again on a link that loses nothing) and the statistics (the host's message
+// count, its first sendings, short of what the relay saw in its datagrams).
+TEST_F(TransportPair, TheTransportChecksNameTheResendsOfLostAcknowledgementsInTheMessagesAndTheStatistics)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    joinExtra = {{"MORIX_TEST_ENGINE_FAULTS", "ack-sections-dropped"}};
+    PlayPair(scene, false, {});
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(joinText.find("Test fault ack-sections-dropped takes effect"), std::string::npos) << joinText;
+    EXPECT_EQ(hostText.find("Test fault "), std::string::npos) << hostText;
+    const ScreenshotReport checked = ReportOf(
+        "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/check_transport_log.py " MORIX_SAMPLE_SCENE_FILE " " +
+        scene->name + " " + hostLog.string() + " " + joinLog.string() + " --relay " + record.string() + " --keep-going 2>&1");
+    EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+    const std::string failed = "check_transport_log: " + scene->name + ": FAIL: ";
+    for (const char* check :
+         {"messages: the join received message ", "messages: the relay saw the host's reliable envelope ", "statistics: the host counted "})
+        EXPECT_NE(checked.text.find(failed + check), std::string::npos) << check << "\n" << checked.text;
+    // What the fault leaves alone still holds: the handshake, the states and the disconnect.
+    for (const char* check : {"handshake: the relay saw the connect request", "state: ", "disconnect: the relay saw the joiner's 16-byte"})
+        EXPECT_NE(checked.text.find("check_transport_log: " + scene->name + ": " + check), std::string::npos) << check << "\n"
+                                                                                                              << checked.text;
+}
+// The pair over web sockets (-sample-transport-protocol ws) through the recording web-socket
+// proxy: the host's web-socket host, the joiner's connection through the library's client, and
+// the messages, states and disconnect held to the logs and to the frames the proxy carried.
+TEST_F(TransportPair, TheTransportSceneIsPlayedOverWebSocketsAndItsFramesAgreeWithBothLogs)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    relayRole = "ws-proxy";
+    sideOptions = {"-sample-transport-protocol", "ws"};
+    PlayPair(scene, false, {});
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(hostText.find(" over ws (host "), std::string::npos) << hostText;
+    EXPECT_NE(joinText.find("SampleGame: transport join: connecting to 127.0.0.1:"), std::string::npos) << joinText;
+    const std::string recorded = ReadFile(record);
+    EXPECT_NE(recorded.find("\"kind\": \"open\""), std::string::npos) << recorded.substr(0, 2000);
+    const std::string command = "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER
+                                "/Scenes/Transport/check_transport_log.py " MORIX_SAMPLE_SCENE_FILE " " +
+                                scene->name + " " + hostLog.string() + " " + joinLog.string() + " --ws-record " + record.string() + " 2>&1";
+    const ScreenshotReport checked = ReportOf(command);
+    EXPECT_EQ(checked.status, 0) << checked.text;
+    for (const char* check :
+         {"handshake: one connect event each, error 0", "messages: all 300 numbers each way arrived once, in order",
+          "messages: the proxy carried all 300 numbers each way once, in order", "state: ", "state: the proxy carried ",
+          "disconnect: the joiner disconnected", "disconnect: the proxy saw the joiner close its web socket", "passed\n"})
+        EXPECT_NE(checked.text.find("check_transport_log: " + scene->name + ": " + check), std::string::npos) << check << "\n"
+                                                                                                              << checked.text;
+    EXPECT_EQ(checked.text.find("statistics: "), std::string::npos) << checked.text;
+}
+// The scene's calls switch off (-sample-transport-calls off, what the frame benchmark's peer row
+// plays): the host plays its frames alone to the joiner's disconnect frame without a call of the
+// transport, each message made as the model makes it, and ends well.
+TEST_F(TransportPair, WithItsCallsOffTheHostPlaysItsFramesAloneWithoutTheTransport)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    const GameRun run = Play(kGame, {"-nographics", "-logfile", hostLog.string(), "-quit-after-frames", "20", "-sample-scene", scene->name,
+                                     "-sample-transport-role", "host", "-sample-transport-calls", "off"});
+    hostText = ReadFile(hostLog);
+    EXPECT_EQ(run.exitCode, 0) << run.output << hostText;
+    EXPECT_NE(hostText.find(" frames, checks passed"), std::string::npos) << hostText;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(hostText)), "") << hostText;
+    const std::string prefix = "SampleGame: transport host: ";
+    EXPECT_NE(hostText.find(prefix + "calls off: plays its frames alone, the transport never called\n"), std::string::npos) << hostText;
+    for (const char* absent : {"listening on", "connect event", "statistics", "Test fault"})
+        EXPECT_EQ(hostText.find(absent), std::string::npos) << absent << "\n" << hostText;
+    // Its messages by the scene's model, in Python, from the entry alone.
+    const ScreenshotReport expected =
+        ReportOf("/usr/bin/python3 -c 'import json, sys; sys.path.insert(0, sys.argv[1]); import transport_model as m; "
+                 "block = next(e for e in json.load(open(sys.argv[2]))[\"scenes\"] if e[\"name\"] == sys.argv[3])[\"transport\"]; "
+                 "[print(\"sent message %d size %d sha256 %s error 0\" % (n, len(m.body_of(block, \"host\", n)), "
+                 "m.hash_prefix(m.body_of(block, \"host\", n)))) for n in range(block[\"messages\"][\"count\"])]; "
+                 "print(\"sent states of frames 0 to %d\" % (block[\"disconnectFrame\"] - 1))' " MORIX_SAMPLE_GAME_SOURCE_FOLDER
+                 "/Scenes/Transport " MORIX_SAMPLE_SCENE_FILE " " +
+                 scene->name);
+    ASSERT_EQ(expected.status, 0) << expected.text;
+    std::string logged;
+    for (size_t at = hostText.find(prefix + "sent "); at != std::string::npos; at = hostText.find(prefix + "sent ", at + 1))
+        logged += hostText.substr(at + prefix.size(), hostText.find('\n', at) + 1 - at - prefix.size());
+    EXPECT_EQ(logged, expected.text);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

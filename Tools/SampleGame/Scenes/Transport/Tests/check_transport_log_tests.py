@@ -112,14 +112,46 @@ def good_relay():
             pieces = [b[i:i + 500] for i in range(0, len(b), 500)]
             records.append({"dir": direction, "kind": "data", "len": 450 if direction == "host>join" else 999, "messages": [
                 {"channel": 2, "fragment": [fid, i, len(pieces)], "payload": piece.hex()} for i, piece in enumerate(pieces)]})
+    # The host's other messages as its statistics count them: its unfragmented ones, its end and
+    # ten states, each reliable one in an envelope of its own.
+    others = [(0, body("host", n)) for n in range(6) if len(body("host", n)) <= 1000] + [(0, struct.pack("<i", -1))]
+    for envelope, (channel, payload) in enumerate(others, start=1):
+        records.append({"dir": "host>join", "kind": "data", "len": 450, "messages": [
+            {"channel": 1, "combined": 0, "fragment": [0, 0, 0], "payload": bytes(32).hex()},
+            {"envelope": "V%d:1" % envelope}, {"channel": channel, "combined": 0, "fragment": [0, 0, 0], "payload": payload.hex()}]})
+    for _ in range(10 - len(others)):
+        records.append({"dir": "host>join", "kind": "data", "len": 450, "messages": [
+            {"channel": 1, "combined": 0, "fragment": [0, 0, 0], "payload": bytes(32).hex()}]})
     while sum(1 for r in records if r["dir"] == "host>join" and r["kind"] == "data") < 20:
         records.append({"dir": "host>join", "kind": "data", "len": 450, "messages": []})
     records.append({"dir": "join>host", "kind": "disconnect", "len": 16, "reason": 0})
     return records
 
 
+def state_frame(role, frame):
+    values = [float(v) for v in pose(role, frame).split(" ")]
+    return bytes([1]) + struct.pack("<i7f", frame, *values)
+
+
+def good_ws_record():
+    """What the web-socket proxy carried for the good logs: each side's states and messages in
+    order (the joiner's states 0 to 7, the host's 0 to 9, the host's end), the joiner's close first."""
+    records = [{"dir": "join>host", "kind": "open"}]
+    for direction, sender, states in (("join>host", "join", 8), ("host>join", "host", 10)):
+        for frame in range(states):
+            records.append({"dir": direction, "kind": "data", "channel": 1, "hex": state_frame(sender, frame).hex()})
+            if frame < 6:
+                b = body(sender, frame)
+                records.append({"dir": direction, "kind": "data", "channel": 2 if len(b) > 1000 else 0,
+                                "hex": (bytes([2 if len(b) > 1000 else 0]) + b).hex()})
+        records.append({"dir": direction, "kind": "keepalive", "hex": "ff"})
+    records.append({"dir": "host>join", "kind": "data", "channel": 0, "hex": (b"\0" + struct.pack("<i", -1)).hex()})
+    records += [{"dir": "join>host", "kind": "close", "code": 1000}, {"dir": "host>join", "kind": "close", "code": 1000}]
+    return records
+
+
 class CheckTransportLog(unittest.TestCase):
-    def run_checker(self, host, join, extra=(), relay=None):
+    def run_checker(self, host, join, extra=(), relay=None, ws=None):
         with tempfile.TemporaryDirectory() as folder:
             scene_file = os.path.join(folder, "scene.json")
             with open(scene_file, "w") as handle:
@@ -137,6 +169,11 @@ class CheckTransportLog(unittest.TestCase):
                 with open(record, "w") as handle:
                     handle.write("".join(json.dumps(r) + "\n" for r in relay))
                 extra = list(extra) + ["--relay", record]
+            if ws is not None:
+                record = os.path.join(folder, "proxy.jsonl")
+                with open(record, "w") as handle:
+                    handle.write("".join(json.dumps(r) + "\n" for r in ws))
+                extra = list(extra) + ["--ws-record", record]
             done = subprocess.run([sys.executable, CHECKER, scene_file, "Net"] + paths + ["--poses", poses] + list(extra),
                                   capture_output=True, text=True)
             written = None
@@ -233,7 +270,8 @@ class CheckTransportLog(unittest.TestCase):
         for line in ("handshake: the relay saw the connect request of version 01000300 and ConfigCrc " + config_crc(),
                      "messages: the relay saw each fragmented message as fragments of one id (3 and 3)",
                      "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0",
-                     "statistics: the host's 20 packets and 9560 full bytes are the relay's datagrams from it and 28 bytes each"):
+                     "statistics: the host's 20 packets and 9560 full bytes are the relay's datagrams from it and 28 bytes each, its 17 messages and %d user bytes the relay's"
+                     % (sum(len(body("host", n)) for n in range(6)) + 4 + 320), "messages: the relay saw each reliable envelope sent once each way"):
             self.assertIn("check_transport_log: Net: " + line, text)
 
     def test_each_broken_relay_record_fails_with_its_own_failure(self):
@@ -257,7 +295,27 @@ class CheckTransportLog(unittest.TestCase):
             last = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
             return records[:last] + records[last + 1:]
 
+        def resent(records):
+            # The envelope of the host's message 0 goes again in an empty datagram of its, which the
+            # host's statistics count as a packet in place of that one.
+            again = next(r for r in records if r["dir"] == "host>join" and any(m.get("envelope") == "V1:1" for m in r.get("messages", [])))
+            empty = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
+            records[empty] = dict(records[empty], messages=[dict(m) for m in again["messages"][1:]])
+            return records
+
+        def state_left_out(records):
+            carrying = next(r for r in records if r["dir"] == "host>join" and r.get("messages") and r["messages"][0].get("channel") == 1)
+            carrying["messages"] = carrying["messages"][1:]
+            return records
+
         cases = [
+            ("a resent envelope", resent, "FAIL: messages: the relay saw the host's reliable envelope 1 sent 2 times on a link that loses nothing: resent"),
+            ("a message more than the host counted", resent,
+             "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 18 messages of %d bytes in its data datagrams"
+             % (sum(len(body("host", n)) for n in range(6)) + 324, sum(len(body("host", n)) for n in range(6)) + 328)),
+            ("a state less than the host counted", state_left_out,
+             "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 16 messages of %d bytes in its data datagrams"
+             % (sum(len(body("host", n)) for n in range(6)) + 324, sum(len(body("host", n)) for n in range(6)) + 292)),
             ("a wrong checksum", changed(0, crc="00000000"), "FAIL: handshake: the relay saw a connect request of ConfigCrc 00000000, not the model's "),
             ("an old version", changed(0, version="01000100"), "FAIL: handshake: the relay saw a connect request of version 01000100, not 01000300"),
             ("a ping of another session", changed(1, peerSession="aa02"),
@@ -274,7 +332,110 @@ class CheckTransportLog(unittest.TestCase):
         for name, broken, failure in cases:
             with self.subTest(name):
                 host, join = good_logs()
-                status, text, poses = self.run_checker(host, join, relay=broken(good_relay()))
+                extra = ["--keep-going"] if name == "a message more than the host counted" else []
+                status, text, poses = self.run_checker(host, join, extra, relay=broken(good_relay()))
+                self.assertEqual(status, 1, text)
+                self.assertIn("check_transport_log: Net: " + failure, text)
+                self.assertIsNone(poses)
+
+    def test_a_resend_passes_a_lossy_run_and_keeping_going_names_each_failed_check(self):
+        # A lossy run's resends are counted once; on a link that loses nothing the same record
+        # fails the messages and the statistics, both named when the checker keeps going.
+        records = good_relay()
+        again = next(r for r in records if r["dir"] == "host>join" and any(m.get("envelope") == "V2:1" for m in r.get("messages", [])))
+        empty = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
+        records[empty] = dict(records[empty], messages=[dict(m) for m in again["messages"][1:]])
+        host, join = good_logs()
+        status, text, _ = self.run_checker(host, join, ["--unordered"], relay=records)
+        self.assertEqual(status, 0, text)
+        status, text, poses = self.run_checker(host, join, ["--keep-going"], relay=records)
+        self.assertEqual(status, 1, text)
+        self.assertIsNone(poses)
+        for line in ("FAIL: messages: the relay saw the host's reliable envelope 2 sent 2 times", "FAIL: statistics: the host counted 17 messages",
+                     "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0"):
+            self.assertIn("check_transport_log: Net: " + line, text)
+        self.assertNotIn("check_transport_log: Net: passed", text)
+        status, text, _ = self.run_checker(host, join, relay=records)
+        self.assertNotIn("FAIL: statistics", text, "without --keep-going the checker stops at its first failure")
+
+    def test_a_web_socket_record_that_keeps_every_rule_passes_without_the_statistics(self):
+        host, join = good_logs()
+        host = [line if " statistics: " not in line else "SampleGame: transport host: statistics: none over ws" for line in host]
+        status, text, poses = self.run_checker(host, join, ws=good_ws_record())
+        self.assertEqual(status, 0, text)
+        for line in ("messages: the proxy carried all 6 numbers each way once, in order, each the model's body on its channel",
+                     "state: the proxy carried 18 states, each the model's pose of its frame",
+                     "disconnect: the proxy saw the joiner close its web socket (code 1000) after its last frame", "passed"):
+            self.assertIn("check_transport_log: Net: " + line, text)
+        self.assertNotIn("statistics", text)
+        self.assertEqual(poses["joinFrame"], 7)
+
+    def test_each_broken_web_socket_record_fails_with_its_own_failure(self):
+        def message_frames(records, direction):
+            return [i for i, r in enumerate(records) if r["dir"] == direction and r.get("channel") in (0, 2)
+                    and bytes.fromhex(r["hex"])[1:] != struct.pack("<i", -1)]
+
+        def without(index_of):
+            def change(records):
+                return records[:index_of(records)] + records[index_of(records) + 1:]
+            return change
+
+        def twice(records):
+            at = message_frames(records, "join>host")[2]
+            return records[:at + 1] + [dict(records[at])] + records[at + 1:]
+
+        def swapped_messages(records):
+            a, b = message_frames(records, "host>join")[1:3]
+            records[a], records[b] = records[b], records[a]
+            return records
+
+        def flipped(records):
+            at = message_frames(records, "host>join")[4]
+            data = bytearray.fromhex(records[at]["hex"])
+            data[-1] ^= 1
+            records[at] = dict(records[at], hex=data.hex())
+            return records
+
+        def state_of(direction, frame):
+            return lambda records: next(i for i, r in enumerate(records) if r["dir"] == direction and r.get("channel") == 1
+                                        and struct.unpack("<i", bytes.fromhex(r["hex"])[1:5])[0] == frame)
+
+        def older_state(records):
+            at = state_of("join>host", 6)(records)
+            return records[:at + 1] + [dict(records[state_of("join>host", 3)(records)])] + records[at + 1:]
+
+        def moved_state(records):
+            at = state_of("host>join", 4)(records)
+            data = bytes.fromhex(records[at]["hex"])
+            records[at] = dict(records[at], hex=(data[:5] + struct.pack("<f", 9.5) + data[9:]).hex())
+            return records
+
+        def host_closed_first(records):
+            records[-2], records[-1] = records[-1], records[-2]
+            return records
+
+        def frame_after_close(records):
+            return records[:-2] + [records[-2], {"dir": "join>host", "kind": "data", "channel": 1, "hex": state_frame("join", 8).hex()},
+                                   records[-1]]
+
+        cases = [
+            ("a missing message", without(lambda r: message_frames(r, "join>host")[3]),
+             "FAIL: messages: the proxy never carried the join's message 3 (1 of 6 missing)"),
+            ("a message carried twice", twice, "FAIL: messages: the proxy carried the join's message 2 twice"),
+            ("messages out of order", swapped_messages, "FAIL: messages: the proxy carried the host's message 1 after its message 2: out of order"),
+            ("a changed byte", flipped, "FAIL: messages: the proxy carried the host's message 4 as 2801 bytes sha256 "),
+            ("an older state", older_state, "FAIL: state: the proxy carried the join's state of frame 3 after that of frame 6"),
+            ("a state off its path", moved_state, "FAIL: state: the proxy carried the host's state of frame 4 as "),
+            ("a logged state never carried", without(state_of("join>host", 5)),
+             "FAIL: state: the host logged the state of frame 5, which the proxy never carried to it"),
+            ("the host's close first", host_closed_first, "FAIL: disconnect: the proxy did not see the joiner close its web socket first"),
+            ("a frame after the close", frame_after_close, "FAIL: disconnect: the proxy carried a frame of the joiner after its close"),
+            ("an empty record", lambda r: [], "FAIL: relay: the relay's record "),
+        ]
+        for name, broken, failure in cases:
+            with self.subTest(name):
+                host, join = good_logs()
+                status, text, poses = self.run_checker(host, join, ws=broken(good_ws_record()))
                 self.assertEqual(status, 1, text)
                 self.assertIn("check_transport_log: Net: " + failure, text)
                 self.assertIsNone(poses)

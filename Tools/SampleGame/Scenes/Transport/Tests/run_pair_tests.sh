@@ -40,5 +40,44 @@ for row in "${cases[@]}"; do
     fail "$name: the standard error is not empty: $(cat "$folder/errors")"
   fi
 done
+
+# The pair's host drawn through Vulkan when the run's game was: -force-vulkan and the run's
+# launcher for the host alone, the joiner headless as ever; neither without the renderer. The
+# players are stand-ins that note their arguments, the host's log saying it listens.
+cd "$here/../../../../.." || exit 1
+cat >"$folder/player" <<'PLAYER'
+#!/bin/bash
+log=
+previous=
+for argument in "$@"; do
+  [ "$previous" = -logfile ] && log=$argument
+  previous=$argument
+done
+role=join
+case " $* " in *" -sample-transport-role host "*) role=host ;; esac
+echo "${LAUNCHED:-direct} $*" >"$(dirname "$log")/$role.arguments"
+echo "SampleGame: transport host: listening on 127.0.0.1:1 over udp (host 0)" >"$log"
+exit 3
+PLAYER
+printf '%s\n' '#!/bin/bash' 'LAUNCHED=launcher exec "$@"' >"$folder/launcher"
+chmod +x "$folder/player" "$folder/launcher"
+echo '{"scenes": [{"name": "Net", "transport": {}}]}' >"$folder/scenes.json"
+sample_game_quality=Ultra
+launcher=("$folder/launcher")
+for renderer in vulkan ""; do
+  mkdir -p "$folder/root-$renderer"
+  transport_pair_run "$folder/root-$renderer" "$folder/player" "$folder/scenes.json" Net 0 "$renderer" >/dev/null 2>&1 &&
+    fail "renderer \"$renderer\": the stand-in players' pair passed"
+  host=$(cat "$folder/root-$renderer/SampleGame.transport/host.arguments" 2>/dev/null)
+  join=$(cat "$folder/root-$renderer/SampleGame.transport/join.arguments" 2>/dev/null)
+  case " $join " in *" -nographics "*) ;; *) fail "renderer \"$renderer\": the joiner ran \"$join\", not headless" ;; esac
+  case " $join " in *" -force-vulkan "* | launcher*) fail "renderer \"$renderer\": the joiner ran \"$join\"" ;; esac
+  if [ "$renderer" = vulkan ]; then
+    case " $host " in " launcher "*" -force-vulkan "*) ;; *) fail "the Vulkan run's host ran \"$host\", not -force-vulkan under the launcher" ;; esac
+  else
+    case " $host " in " direct "*" -screenshot "*) ;; *) fail "the OpenGL run's host ran \"$host\", not drawn directly" ;; esac
+    case " $host " in *" -force-vulkan "*) fail "the OpenGL run's host ran \"$host\"" ;; esac
+  fi
+done
 [ "$failures" = 0 ] && echo "run_pair_tests: passed"
 exit "$failures"
