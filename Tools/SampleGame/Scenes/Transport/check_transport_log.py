@@ -29,10 +29,13 @@ after later ones; each must still arrive exactly once. The host's last state of 
 then not held to the joiner's last send: the state-update channel resends nothing, so its last
 sends may be lost.
 
-Without --unordered the relay must also have seen each reliable envelope go once each way (a
-resend on a link that loses nothing is an acknowledgement lost), and the host's message and user
-byte counts must be those of the messages in its data datagrams, every sending counted; with it,
-each envelope's messages are counted once.
+Without --unordered the relay must also have seen no reliable envelope resent after the receiver
+forgot it: on a link that keeps order and loses nothing, an acknowledgement section naming a
+newer envelope but not that one is a receipt lost (a resend after an acknowledgement merely late,
+a side that stalled past the resend time, is allowed and counted); and the host's message and
+user byte counts must be those of the messages in its data datagrams, each envelope's messages
+counted once and again at each resend of a forgotten one. With --unordered each envelope's
+messages are counted once.
 
 With --ws-record <record> (a run over web sockets through transport_peer.py's ws-proxy) the
 messages, states and disconnect are held to the frames the proxy carried too: each number each
@@ -296,11 +299,11 @@ def relay_disconnect(records):
     return "the relay saw the joiner's 16-byte disconnect of reason 0"
 
 
-def relay_sendings(records, direction, once):
+def relay_sendings(records, direction, recounted=frozenset()):
     """The messages and user bytes the relay saw in the direction's data datagrams, as the sender
     counts them: a fragmented message once, at its last fragment, each sub-message of a combined
-    one; with once, the messages of a reliable envelope whose id came before are left out (the
-    resends of a lossy link)."""
+    one; the messages of a reliable envelope whose id came before are left out (a resend), unless
+    the envelope is one of recounted."""
     messages = user = 0
     envelopes = set()
     for record in records:
@@ -310,7 +313,7 @@ def relay_sendings(records, direction, once):
         for message in record["messages"]:
             if "envelope" in message:
                 envelope = message["envelope"].split(":")[0]
-                skipping = once and envelope in envelopes
+                skipping = envelope in envelopes and envelope not in recounted
                 envelopes.add(envelope)
                 continue
             if skipping:
@@ -326,9 +329,47 @@ def relay_sendings(records, direction, once):
     return messages, user
 
 
+def acknowledged_by(record):
+    """The newest reliable id and the ids a data datagram's acknowledgement section names, or None
+    when the record keeps no bytes of it."""
+    data = bytes.fromhex(record.get("hex", ""))
+    size = wire.ACK_WINDOW_BYTES[1]
+    if len(data) < 8 + size or data[:2] == b"\0\0":
+        return None
+    newest = struct.unpack(">H", data[6:8])[0]
+    return newest, set(wire.acknowledged_ids(wire.CURRENT, newest, data[8:8 + size]))
+
+
+def forgotten_envelopes(records, direction):
+    """The direction's reliable envelopes whose receipt the receiver lost: a section it sent after
+    the relay forwarded the envelope names a newer one within its window but not that one. The
+    link keeps order, so the receiver had taken it; a section that only comes late names neither."""
+    window = 8 * wire.ACK_WINDOW_BYTES[1]
+    back_way = {"host>join": "join>host", "join>host": "host>join"}[direction]
+    forwarded = set()
+    forgotten = set()
+    for record in records:
+        if record.get("kind") != "data":
+            continue
+        if record["dir"] == direction:
+            forwarded.update(int(m["envelope"].split(":")[0].lstrip("V")) for m in record["messages"] if "envelope" in m)
+            continue
+        if record["dir"] != back_way:
+            continue
+        section = acknowledged_by(record)
+        if section is None:
+            continue
+        newest, named = section
+        for rid in forwarded:
+            if 0 < (newest - rid) & 0xFFFF < window and rid not in named:
+                forgotten.add(rid)
+    return forgotten
+
+
 def relay_resends(records):
-    """On a link that loses nothing each reliable envelope goes once: one seen again is a resend,
-    its acknowledgement lost on the way or never sent."""
+    """On a link that keeps order and loses nothing no reliable envelope goes again after its
+    receiver forgot it; a resend after a late acknowledgement (a side that stalled) is counted."""
+    late = 0
     for direction, sender in (("host>join", model.HOST), ("join>host", model.JOIN)):
         seen = {}
         for record in records:
@@ -338,10 +379,16 @@ def relay_resends(records):
                 if "envelope" in message:
                     envelope = message["envelope"].split(":")[0]
                     seen[envelope] = seen.get(envelope, 0) + 1
+        forgotten = forgotten_envelopes(records, direction)
         again = sorted((envelope for envelope, times in seen.items() if times > 1), key=lambda e: int(e.lstrip("V")))
-        if again:
-            raise Failed("messages", "the relay saw the %s's reliable envelope %s sent %d times on a link that loses nothing: resent (%d envelopes resent)"
-                         % (sender, again[0].lstrip("V"), seen[again[0]], len(again)))
+        lost = [envelope for envelope in again if int(envelope.lstrip("V")) in forgotten]
+        if lost:
+            raise Failed("messages", "the relay saw the %s's reliable envelope %s sent %d times on a link that loses nothing, after the receiver's "
+                         "acknowledgements named newer ones without it: resent (%d envelopes resent so)"
+                         % (sender, lost[0].lstrip("V"), seen[lost[0]], len(lost)))
+        late += len(again)
+    if late:
+        return "the relay saw no reliable envelope resent after its receiver forgot it (%d resent after a late acknowledgement)" % late
     return "the relay saw each reliable envelope sent once each way"
 
 
@@ -356,8 +403,11 @@ def relay_statistics(logs, records, lossless=True):
     if system != sum(sent) or full != sum(sent) + 28 * len(sent):
         raise Failed("statistics", "the host counted %d datagram and %d full bytes, the relay saw %d bytes in %d datagrams (full %d)"
                      % (system, full, sum(sent), len(sent), sum(sent) + 28 * len(sent)))
-    # The host counts a message when it first goes: on a lossy link the relay's resends are left out.
-    seen_messages, seen_user = relay_sendings(records, "host>join", not lossless)
+    # The host counts a message when it first goes. On a link that loses nothing the relay's count
+    # leaves out the resends after a late acknowledgement and keeps those of envelopes the
+    # receiver forgot, which the host's count then misses; on a lossy link none is told apart.
+    recounted = {"V%d" % rid for rid in forgotten_envelopes(records, "host>join")} if lossless else frozenset()
+    seen_messages, seen_user = relay_sendings(records, "host>join", recounted)
     if (messages, user) != (seen_messages, seen_user):
         raise Failed("statistics", "the host counted %d messages of %d user bytes, the relay saw %d messages of %d bytes in its data datagrams"
                      % (messages, user, seen_messages, seen_user))

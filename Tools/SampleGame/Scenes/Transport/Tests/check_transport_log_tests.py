@@ -128,6 +128,18 @@ def good_relay():
     return records
 
 
+def forgetting(records, newest, forgotten):
+    """The record with a data datagram of the joiner's after the host's envelope newest went, whose
+    acknowledgement section names newest and not forgotten (the ids a byte below it)."""
+    at = next(i for i, r in enumerate(records) if r["dir"] == "host>join" and any(m.get("envelope") == "V%d:1" % newest for m in r.get("messages", [])))
+    back = (newest - forgotten) & 0xFFFF
+    window = bytearray(4)
+    window[3] = 1
+    assert 0 < back < 32
+    section = struct.pack(">HH", 1, 90) + bytes.fromhex("aa01") + struct.pack(">H", newest) + bytes(window)
+    return records[:at + 1] + [{"dir": "join>host", "kind": "data", "len": len(section), "messages": [], "hex": section.hex()}] + records[at + 1:]
+
+
 def state_frame(role, frame):
     values = [float(v) for v in pose(role, frame).split(" ")]
     return bytes([1]) + struct.pack("<i7f", frame, *values)
@@ -303,14 +315,21 @@ class CheckTransportLog(unittest.TestCase):
             records[empty] = dict(records[empty], messages=[dict(m) for m in again["messages"][1:]])
             return records
 
+        def resent_after_forgetting(records):
+            # The joiner's section after the host's envelope 2 names it, not envelope 1: the
+            # receipt of 1 was lost before the resend.
+            return forgetting(resent(records), 2, 1)
+
         def state_left_out(records):
             carrying = next(r for r in records if r["dir"] == "host>join" and r.get("messages") and r["messages"][0].get("channel") == 1)
             carrying["messages"] = carrying["messages"][1:]
             return records
 
         cases = [
-            ("a resent envelope", resent, "FAIL: messages: the relay saw the host's reliable envelope 1 sent 2 times on a link that loses nothing: resent"),
-            ("a message more than the host counted", resent,
+            ("a resent envelope", resent_after_forgetting,
+             "FAIL: messages: the relay saw the host's reliable envelope 1 sent 2 times on a link that loses nothing, after the receiver's "
+             "acknowledgements named newer ones without it: resent"),
+            ("a message more than the host counted", resent_after_forgetting,
              "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 18 messages of %d bytes in its data datagrams"
              % (sum(len(body("host", n)) for n in range(6)) + 324, sum(len(body("host", n)) for n in range(6)) + 328)),
             ("a state less than the host counted", state_left_out,
@@ -346,6 +365,13 @@ class CheckTransportLog(unittest.TestCase):
         empty = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
         records[empty] = dict(records[empty], messages=[dict(m) for m in again["messages"][1:]])
         host, join = good_logs()
+        # The same resend after an acknowledgement that only came late (no section names a newer
+        # envelope without it): a side that stalled past the resend time, which the link allows.
+        status, text, _ = self.run_checker(host, join, relay=records)
+        self.assertEqual(status, 0, text)
+        self.assertIn("check_transport_log: Net: messages: the relay saw no reliable envelope resent after its receiver forgot it "
+                      "(1 resent after a late acknowledgement)", text)
+        records = forgetting(records, 3, 2)
         status, text, _ = self.run_checker(host, join, ["--unordered"], relay=records)
         self.assertEqual(status, 0, text)
         status, text, poses = self.run_checker(host, join, ["--keep-going"], relay=records)
