@@ -561,13 +561,26 @@ BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iter
 // its picture passed the game's checks. Its peer, the raw Vulkan program drawing the same
 // frame, is in SampleVulkanFrameBenchmarks.cpp. Beside it the same game on OpenGL core
 // (llvmpipe) in the same kind of window: on the direct device both ("SampleVulkanAgainstOpenGL")
-// and with the render thread both ("SampleVulkanAgainstOpenGLThreaded").
+// and with the render thread both ("SampleVulkanAgainstOpenGLThreaded"). The Vulkan rows of
+// those pairs also run the game on OpenGL right after each of their runs, in a home of its own,
+// so that "vs_peer" (the median of the pairs' ratios, beside the cores and the load) compares
+// runs made under the same load; the peer rows run long after, on a machine that may have changed.
 enum class TimedBackEnd
 {
     kVulkan,
     kOpenGL,
 };
 template<TimedBackEnd BackEnd, bool Threaded>
+std::vector<std::string> BackEndOptions()
+{
+    std::vector<std::string> options = {"-force-glcore"};
+    if (BackEnd == TimedBackEnd::kVulkan)
+        options = {"-force-vulkan", "-force-gfx-without-build"};
+    if (Threaded)
+        options.push_back("-force-gfx-mt");
+    return options;
+}
+template<TimedBackEnd BackEnd, bool Threaded, bool PairedWithOpenGL = false>
 void SampleGameOnX11(benchmark::State& state)
 {
     if (std::getenv("DISPLAY") == nullptr)
@@ -578,22 +591,39 @@ void SampleGameOnX11(benchmark::State& state)
     const TemporaryHome temporary(state, "morix-vulkan-frame");
     if (temporary.path.empty())
         return;
-    std::vector<std::string> options = {"-force-glcore"};
-    if (BackEnd == TimedBackEnd::kVulkan)
-        options = {"-force-vulkan", "-force-gfx-without-build"};
-    if (Threaded)
-        options.push_back("-force-gfx-mt");
-    if (BackEnd == TimedBackEnd::kVulkan)
-        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, options,
-                     {"SDL_VIDEODRIVER=x11", "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"}, "Vulkan renderer=[");
-    else
+    const std::vector<std::string> options = BackEndOptions<BackEnd, Threaded>();
+    if (BackEnd == TimedBackEnd::kOpenGL)
+    {
         RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, options, {"SDL_VIDEODRIVER=x11"});
+        return;
+    }
+    const std::vector<std::string> vulkan = {"SDL_VIDEODRIVER=x11", "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
+    if (!PairedWithOpenGL)
+    {
+        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, options, vulkan, "Vulkan renderer=[");
+        return;
+    }
+    const TemporaryHome peerHome(state, "morix-opengl-frame");
+    if (peerHome.path.empty())
+        return;
+    RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, options, vulkan, "Vulkan renderer=[", false, [&peerHome] {
+        return DrawnGameFrameSeconds(peerHome.path, MORIX_BENCHMARK_SAMPLE_GAME, BackEndOptions<TimedBackEnd::kOpenGL, Threaded>(),
+                                     {"SDL_VIDEODRIVER=x11"});
+    });
 }
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(benchmarks::RunRawSampleVulkanFrame)->Name("SampleVulkanFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanAgainstOpenGL/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false, true>)
+    ->Name("SampleVulkanAgainstOpenGL/Morix")
+    ->Iterations(morix::bench::Runs(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, false>)->Name("SampleVulkanAgainstOpenGL/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true, true>)
+    ->Name("SampleVulkanAgainstOpenGLThreaded/Morix")
+    ->Iterations(morix::bench::Runs(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The game's scene drawn by raw GL with the game's own shader texts and constants

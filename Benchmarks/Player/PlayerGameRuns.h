@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Tools/SampleGame/RawFrame/RawSampleFrame.h"
+#include "Benchmarks/Support/BenchmarkMachine.h"
 
 namespace morix::bench::game_runs
 {
@@ -112,9 +113,6 @@ inline std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// Runs the drawn game once per iteration at the drawn frame's size, the game's own frame time end
-// to end (the timed frames' wall time over their count) as the iteration's time; the extra
-// options go to the game.
 // The first scene the game's log says it loaded other than the held one (empty: scene 0 only),
 // or empty when it loaded no other.
 inline std::string OtherSceneLoaded(const std::string& text, const std::string& heldScene)
@@ -130,42 +128,80 @@ inline std::string OtherSceneLoaded(const std::string& text, const std::string& 
     return std::string();
 }
 
-// The iteration's time is the game's frame time end to end, or with median its median frame.
-// With pairedPeer, the peer's frame time (in seconds, 0 when it could not run) is taken right
-// after each run of the game, and the median of the pairs' ratios goes to "vs_peer": each frame
-// against its peer's on the machine as it is at that moment.
+// The command line and the environment of one drawn run of the game at the drawn frame's size,
+// logging to log, with its frame times; the extra options go to the game, and the settings of
+// environment are added to the run's own. heldScene is the scene the run times: a listed scene
+// named by the options, or empty for scene 0, held by a screenshot of the last frame (without
+// one the driver plays its list of scenes from frame 300 on, inside the timed frames).
+struct DrawnGameRun
+{
+    std::vector<std::string> command;
+    std::vector<std::string> settings;
+    std::string heldScene;
+};
+inline DrawnGameRun MakeDrawnGameRun(const std::string& home, const std::string& game, const std::vector<std::string>& extra,
+                                     const std::vector<std::string>& environment, const std::string& log)
+{
+    DrawnGameRun run;
+    run.command = {game,
+                   "-screen-width",
+                   std::to_string(kDrawnFrameWidth),
+                   "-screen-height",
+                   std::to_string(kDrawnFrameHeight),
+                   "-logfile",
+                   log,
+                   "-quit-after-frames",
+                   std::to_string(kDrawnWarmUpFrames + kDrawnTimedFrames),
+                   "-sample-windowed",
+                   "-sample-frame-times"};
+    run.command.insert(run.command.end(), extra.begin(), extra.end());
+    // The direct device unless the row asks for the render thread.
+    if (std::find(extra.begin(), extra.end(), "-force-gfx-mt") == extra.end())
+        run.command.insert(run.command.begin() + 1, "-force-gfx-direct");
+    for (size_t i = 0; i + 1 < extra.size(); ++i)
+        if (extra[i] == "-sample-scene")
+            run.heldScene = extra[i + 1];
+    if (run.heldScene.empty())
+        run.command.insert(run.command.end(), {"-screenshot", home + "/SampleGameDrawn.png"});
+    run.settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_AUDIODRIVER=dummy"};
+    run.settings.insert(run.settings.end(), environment.begin(), environment.end());
+    return run;
+}
+
+// One drawn run of the game, as a row's paired peer: its frame time end to end in seconds, or 0
+// when it did not run, failed its checks, loaded a scene other than the one timed or logged no
+// frame times.
+inline double DrawnGameFrameSeconds(const std::string& home, const std::string& game, const std::vector<std::string>& extra,
+                                    const std::vector<std::string>& environment)
+{
+    const std::string log = home + "/SampleGamePeer.log";
+    const DrawnGameRun run = MakeDrawnGameRun(home, game, extra, environment, log);
+    const bool ran = RunToEnd(run.command, run.settings);
+    const std::string text = ReadText(log);
+    const std::string marker = "SampleGame: frame time end to end ";
+    const size_t at = text.find(marker);
+    if (!ran || at == std::string::npos || text.find("checks passed") == std::string::npos ||
+        !OtherSceneLoaded(text, run.heldScene).empty())
+        return 0.0;
+    return std::atof(text.c_str() + at + marker.size()) * 1e-6;
+}
+
+// Runs the drawn game once per iteration (MakeDrawnGameRun), the game's own frame time end to end
+// (the timed frames' wall time over their count) as the iteration's time, or with median its
+// median frame. With pairedPeer, the peer's frame time (in seconds, 0 when it could not run) is
+// taken right after each run of the game, and the median of the pairs' ratios goes to "vs_peer": each frame
+// against its peer's on the machine as it is at that moment, printed beside the processors the
+// process may use and the load.
 inline void RunTimedGame(benchmark::State& state, const std::string& home, const std::string& game, const std::vector<std::string>& extra,
                          const std::vector<std::string>& environment = {"SDL_VIDEODRIVER=offscreen"}, const char* requiredLine = nullptr,
                          bool median = false, const std::function<double()>& pairedPeer = {})
 {
     std::vector<double> pairRatios;
     const std::string log = home + "/SampleGameDrawn.log";
-    std::vector<std::string> command = {game,
-                                        "-screen-width",
-                                        std::to_string(kDrawnFrameWidth),
-                                        "-screen-height",
-                                        std::to_string(kDrawnFrameHeight),
-                                        "-logfile",
-                                        log,
-                                        "-quit-after-frames",
-                                        std::to_string(kDrawnWarmUpFrames + kDrawnTimedFrames),
-                                        "-sample-windowed",
-                                        "-sample-frame-times"};
-    command.insert(command.end(), extra.begin(), extra.end());
-    // The direct device unless the row asks for the render thread.
-    if (std::find(extra.begin(), extra.end(), "-force-gfx-mt") == extra.end())
-        command.insert(command.begin() + 1, "-force-gfx-direct");
-    // The scene the row times, and only it: a listed scene named by the row, or else scene 0,
-    // held by a screenshot of the last frame (without one the driver plays its list of scenes
-    // from frame 300 on, inside the timed frames).
-    std::string heldScene;
-    for (size_t i = 0; i + 1 < extra.size(); ++i)
-        if (extra[i] == "-sample-scene")
-            heldScene = extra[i + 1];
-    if (heldScene.empty())
-        command.insert(command.end(), {"-screenshot", home + "/SampleGameDrawn.png"});
-    std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_AUDIODRIVER=dummy"};
-    settings.insert(settings.end(), environment.begin(), environment.end());
+    const DrawnGameRun run = MakeDrawnGameRun(home, game, extra, environment, log);
+    const std::vector<std::string>& command = run.command;
+    const std::vector<std::string>& settings = run.settings;
+    const std::string& heldScene = run.heldScene;
     for (auto _ : state)
     {
         const bool ran = RunToEnd(command, settings);
@@ -208,7 +244,10 @@ inline void RunTimedGame(benchmark::State& state, const std::string& home, const
         }
     }
     if (pairedPeer)
+    {
         state.counters["vs_peer"] = MedianOf(pairRatios);
+        ReportCoresAndLoad(state);
+    }
 }
 
 // The player's frame cap where the game leaves its frame rate alone (no target rate, no vertical
