@@ -29,13 +29,12 @@ after later ones; each must still arrive exactly once. The host's last state of 
 then not held to the joiner's last send: the state-update channel resends nothing, so its last
 sends may be lost.
 
-Without --unordered the relay must also have seen no reliable envelope resent after the receiver
-forgot it: on a link that keeps order and loses nothing, an acknowledgement section naming a
-newer envelope but not that one is a receipt lost (a resend after an acknowledgement merely late,
-a side that stalled past the resend time, is allowed and counted); and the host's message and
-user byte counts must be those of the messages in its data datagrams, each envelope's messages
-counted once and again at each resend of a forgotten one. With --unordered each envelope's
-messages are counted once.
+Without --unordered the relay must also have seen no reliable envelope resent after its receiver
+lost the receipt (the receiver took its message twice); a resend the link allows (the receiver
+never had it, or its acknowledgement came late: a side that stalled past the resend time under
+load) is counted. The host's message and user byte counts must be those of the messages in its
+data datagrams, each envelope's messages counted once and again at each resend of a forgotten
+one. With --unordered each envelope's messages are counted once.
 
 With --ws-record <record> (a run over web sockets through transport_peer.py's ws-proxy) the
 messages, states and disconnect are held to the frames the proxy carried too: each number each
@@ -66,6 +65,8 @@ import transport_wire as wire  # noqa: E402
 
 PREFIX = "SampleGame: transport "
 NUMBER = r"(-?[0-9.eE+-]+|NaN|-?Infinity)"
+# A received message's line after the side's prefix.
+RECEIVED = r"message (-?\d+) size (\d+) sha256 ([0-9a-f]{16}) channel (\d+) \(frame -?\d+\)"
 
 
 class Failed(Exception):
@@ -111,7 +112,7 @@ def check_messages(block, logs, ordered=True):
         sent = {}
         for line in lines_of(logs[sender], sender, r"sent message (\d+) size (\d+) sha256 ([0-9a-f]{16}) error (\d+)"):
             sent[int(line.group(1))] = (int(line.group(2)), line.group(3), line.group(4))
-        received = lines_of(logs[receiver], receiver, r"message (-?\d+) size (\d+) sha256 ([0-9a-f]{16}) channel (\d+) \(frame -?\d+\)")
+        received = lines_of(logs[receiver], receiver, RECEIVED)
         numbers = [int(line.group(1)) for line in received]
         seen = set()
         for line, number in zip(received, numbers):
@@ -329,47 +330,44 @@ def relay_sendings(records, direction, recounted=frozenset()):
     return messages, user
 
 
-def acknowledged_by(record):
-    """The newest reliable id and the ids a data datagram's acknowledgement section names, or None
-    when the record keeps no bytes of it."""
-    data = bytes.fromhex(record.get("hex", ""))
-    size = wire.ACK_WINDOW_BYTES[1]
-    if len(data) < 8 + size or data[:2] == b"\0\0":
-        return None
-    newest = struct.unpack(">H", data[6:8])[0]
-    return newest, set(wire.acknowledged_ids(wire.CURRENT, newest, data[8:8 + size]))
-
-
-def forgotten_envelopes(records, direction):
-    """The direction's reliable envelopes whose receipt the receiver lost: a section it sent after
-    the relay forwarded the envelope names a newer one within its window but not that one. The
-    link keeps order, so the receiver had taken it; a section that only comes late names neither."""
-    window = 8 * wire.ACK_WINDOW_BYTES[1]
-    back_way = {"host>join": "join>host", "join>host": "host>join"}[direction]
-    forwarded = set()
-    forgotten = set()
+def envelope_numbers(records, direction):
+    """The message numbers each of the direction's reliable envelopes carries (a number is the
+    first 4 bytes of a message, or of its first fragment)."""
+    numbers = {}
     for record in records:
-        if record.get("kind") != "data":
+        if record["dir"] != direction or record["kind"] != "data":
             continue
-        if record["dir"] == direction:
-            forwarded.update(int(m["envelope"].split(":")[0].lstrip("V")) for m in record["messages"] if "envelope" in m)
-            continue
-        if record["dir"] != back_way:
-            continue
-        section = acknowledged_by(record)
-        if section is None:
-            continue
-        newest, named = section
-        for rid in forwarded:
-            if 0 < (newest - rid) & 0xFFFF < window and rid not in named:
-                forgotten.add(rid)
-    return forgotten
+        envelope = None
+        for message in record["messages"]:
+            if "envelope" in message:
+                envelope = message["envelope"].split(":")[0]
+                continue
+            if envelope is None or message.get("channel") not in (0, 2) or message.get("fragment", [0, 0, 0])[1] != 0:
+                continue
+            combined = bool(message.get("combined"))
+            for part in wire.parse_payload(message["payload"], combined) if combined else [bytes.fromhex(message["payload"])]:
+                if len(part) >= 4:
+                    numbers.setdefault(envelope, set()).add(struct.unpack("<i", part[:4])[0])
+    return numbers
 
 
-def relay_resends(records):
-    """On a link that keeps order and loses nothing no reliable envelope goes again after its
-    receiver forgot it; a resend after a late acknowledgement (a side that stalled) is counted."""
-    late = 0
+def forgotten_envelopes(records, direction, logs):
+    """The direction's reliable envelopes whose receiver lost its receipt: a message of theirs it
+    took twice. A resend of an envelope the receiver never had, or after an acknowledgement that
+    only came late (a side that stalled past the resend time under load), is delivered once."""
+    receiver = model.JOIN if direction == "host>join" else model.HOST
+    taken = {}
+    for line in lines_of(logs[receiver], receiver, RECEIVED):
+        taken[int(line.group(1))] = taken.get(int(line.group(1)), 0) + 1
+    twice = {number for number, times in taken.items() if times > 1}
+    return {envelope for envelope, numbers in envelope_numbers(records, direction).items() if numbers & twice}
+
+
+def relay_resends(records, logs):
+    """On a link that loses nothing no reliable envelope goes again after its receiver forgot it;
+    a resend the link allows (the receiver never had it, or its acknowledgement came late) is
+    counted."""
+    allowed = 0
     for direction, sender in (("host>join", model.HOST), ("join>host", model.JOIN)):
         seen = {}
         for record in records:
@@ -379,16 +377,15 @@ def relay_resends(records):
                 if "envelope" in message:
                     envelope = message["envelope"].split(":")[0]
                     seen[envelope] = seen.get(envelope, 0) + 1
-        forgotten = forgotten_envelopes(records, direction)
+        forgotten = forgotten_envelopes(records, direction, logs)
         again = sorted((envelope for envelope, times in seen.items() if times > 1), key=lambda e: int(e.lstrip("V")))
-        lost = [envelope for envelope in again if int(envelope.lstrip("V")) in forgotten]
+        lost = [envelope for envelope in again if envelope in forgotten]
         if lost:
-            raise Failed("messages", "the relay saw the %s's reliable envelope %s sent %d times on a link that loses nothing, after the receiver's "
-                         "acknowledgements named newer ones without it: resent (%d envelopes resent so)"
-                         % (sender, lost[0].lstrip("V"), seen[lost[0]], len(lost)))
-        late += len(again)
-    if late:
-        return "the relay saw no reliable envelope resent after its receiver forgot it (%d resent after a late acknowledgement)" % late
+            raise Failed("messages", "the relay saw the %s's reliable envelope %s sent %d times on a link that loses nothing, and the receiver took "
+                         "its message again: resent after its receipt was lost (%d envelopes so)" % (sender, lost[0].lstrip("V"), seen[lost[0]], len(lost)))
+        allowed += len(again)
+    if allowed:
+        return "the relay saw no reliable envelope resent after its receiver lost its receipt (%d resent and taken once)" % allowed
     return "the relay saw each reliable envelope sent once each way"
 
 
@@ -404,9 +401,9 @@ def relay_statistics(logs, records, lossless=True):
         raise Failed("statistics", "the host counted %d datagram and %d full bytes, the relay saw %d bytes in %d datagrams (full %d)"
                      % (system, full, sum(sent), len(sent), sum(sent) + 28 * len(sent)))
     # The host counts a message when it first goes. On a link that loses nothing the relay's count
-    # leaves out the resends after a late acknowledgement and keeps those of envelopes the
-    # receiver forgot, which the host's count then misses; on a lossy link none is told apart.
-    recounted = {"V%d" % rid for rid in forgotten_envelopes(records, "host>join")} if lossless else frozenset()
+    # keeps the resends of envelopes the receiver forgot, which the host's count then misses, and
+    # leaves out those the link allows; on a lossy link none is told apart.
+    recounted = forgotten_envelopes(records, "host>join", logs) if lossless else frozenset()
     seen_messages, seen_user = relay_sendings(records, "host>join", recounted)
     if (messages, user) != (seen_messages, seen_user):
         raise Failed("statistics", "the host counted %d messages of %d user bytes, the relay saw %d messages of %d bytes in its data datagrams"
@@ -556,7 +553,7 @@ def run(arguments):
         if records:
             step(relay_fragments, block, records)
             if ordered:
-                step(relay_resends, records)
+                step(relay_resends, records, logs)
         if frames:
             step(ws_messages, block, frames)
         stated = step(check_state, block, logs, ordered)

@@ -5,6 +5,7 @@ every rule passes, and each log broken in one way fails with the failure that na
 import hashlib
 import json
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -128,16 +129,19 @@ def good_relay():
     return records
 
 
-def forgetting(records, newest, forgotten):
-    """The record with a data datagram of the joiner's after the host's envelope newest went, whose
-    acknowledgement section names newest and not forgotten (the ids a byte below it)."""
-    at = next(i for i, r in enumerate(records) if r["dir"] == "host>join" and any(m.get("envelope") == "V%d:1" % newest for m in r.get("messages", [])))
-    back = (newest - forgotten) & 0xFFFF
-    window = bytearray(4)
-    window[3] = 1
-    assert 0 < back < 32
-    section = struct.pack(">HH", 1, 90) + bytes.fromhex("aa01") + struct.pack(">H", newest) + bytes(window)
-    return records[:at + 1] + [{"dir": "join>host", "kind": "data", "len": len(section), "messages": [], "hex": section.hex()}] + records[at + 1:]
+def resent(records, envelope):
+    """The record with the host's reliable envelope sent again in the last empty datagram of its,
+    which the host's statistics count as a packet in place of that one."""
+    again = next(r for r in records if r["dir"] == "host>join" and any(m.get("envelope") == "V%d:1" % envelope for m in r.get("messages", [])))
+    empty = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
+    records[empty] = dict(records[empty], messages=[dict(m) for m in again["messages"][1:]])
+    return records
+
+
+def taken_twice(lines, number):
+    """The log with its line of the received message number written again at the end."""
+    line = next(line for line in lines if re.search(r": message %d size " % number, line))
+    return lines + [line]
 
 
 def state_frame(role, frame):
@@ -307,31 +311,12 @@ class CheckTransportLog(unittest.TestCase):
             last = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
             return records[:last] + records[last + 1:]
 
-        def resent(records):
-            # The envelope of the host's message 0 goes again in an empty datagram of its, which the
-            # host's statistics count as a packet in place of that one.
-            again = next(r for r in records if r["dir"] == "host>join" and any(m.get("envelope") == "V1:1" for m in r.get("messages", [])))
-            empty = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
-            records[empty] = dict(records[empty], messages=[dict(m) for m in again["messages"][1:]])
-            return records
-
-        def resent_after_forgetting(records):
-            # The joiner's section after the host's envelope 2 names it, not envelope 1: the
-            # receipt of 1 was lost before the resend.
-            return forgetting(resent(records), 2, 1)
-
         def state_left_out(records):
             carrying = next(r for r in records if r["dir"] == "host>join" and r.get("messages") and r["messages"][0].get("channel") == 1)
             carrying["messages"] = carrying["messages"][1:]
             return records
 
         cases = [
-            ("a resent envelope", resent_after_forgetting,
-             "FAIL: messages: the relay saw the host's reliable envelope 1 sent 2 times on a link that loses nothing, after the receiver's "
-             "acknowledgements named newer ones without it: resent"),
-            ("a message more than the host counted", resent_after_forgetting,
-             "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 18 messages of %d bytes in its data datagrams"
-             % (sum(len(body("host", n)) for n in range(6)) + 324, sum(len(body("host", n)) for n in range(6)) + 328)),
             ("a state less than the host counted", state_left_out,
              "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 16 messages of %d bytes in its data datagrams"
              % (sum(len(body("host", n)) for n in range(6)) + 324, sum(len(body("host", n)) for n in range(6)) + 292)),
@@ -351,38 +336,41 @@ class CheckTransportLog(unittest.TestCase):
         for name, broken, failure in cases:
             with self.subTest(name):
                 host, join = good_logs()
-                extra = ["--keep-going"] if name == "a message more than the host counted" else []
-                status, text, poses = self.run_checker(host, join, extra, relay=broken(good_relay()))
+                status, text, poses = self.run_checker(host, join, relay=broken(good_relay()))
                 self.assertEqual(status, 1, text)
                 self.assertIn("check_transport_log: Net: " + failure, text)
                 self.assertIsNone(poses)
 
-    def test_a_resend_passes_a_lossy_run_and_keeping_going_names_each_failed_check(self):
-        # A lossy run's resends are counted once; on a link that loses nothing the same record
-        # fails the messages and the statistics, both named when the checker keeps going.
-        records = good_relay()
-        again = next(r for r in records if r["dir"] == "host>join" and any(m.get("envelope") == "V2:1" for m in r.get("messages", [])))
-        empty = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
-        records[empty] = dict(records[empty], messages=[dict(m) for m in again["messages"][1:]])
+    def test_a_resend_fails_only_when_the_receiver_took_its_message_again(self):
+        # The host's envelope 1 carries the first message short enough to go whole.
+        number = next(n for n in range(6) if len(body("host", n)) <= 1000)
+        records = resent(good_relay(), 1)
         host, join = good_logs()
-        # The same resend after an acknowledgement that only came late (no section names a newer
-        # envelope without it): a side that stalled past the resend time, which the link allows.
+        # Taken once: the receiver never had it, or its acknowledgement came late (a side that
+        # stalled past the resend time); the link allows that, and the statistics leave it out.
         status, text, _ = self.run_checker(host, join, relay=records)
         self.assertEqual(status, 0, text)
-        self.assertIn("check_transport_log: Net: messages: the relay saw no reliable envelope resent after its receiver forgot it "
-                      "(1 resent after a late acknowledgement)", text)
-        records = forgetting(records, 3, 2)
-        status, text, _ = self.run_checker(host, join, ["--unordered"], relay=records)
-        self.assertEqual(status, 0, text)
-        status, text, poses = self.run_checker(host, join, ["--keep-going"], relay=records)
+        self.assertIn("check_transport_log: Net: messages: the relay saw no reliable envelope resent after its receiver lost its receipt "
+                      "(1 resent and taken once)", text)
+        self.assertIn("check_transport_log: Net: passed", text)
+        # Taken twice: the receipt was lost. Keeping going names the messages and the statistics.
+        user = sum(len(body("host", n)) for n in range(6))
+        status, text, poses = self.run_checker(host, taken_twice(join, number), ["--keep-going"], relay=records)
         self.assertEqual(status, 1, text)
         self.assertIsNone(poses)
-        for line in ("FAIL: messages: the relay saw the host's reliable envelope 2 sent 2 times", "FAIL: statistics: the host counted 17 messages",
+        for line in ("FAIL: messages: the join received message %d twice" % number,
+                     "FAIL: messages: the relay saw the host's reliable envelope 1 sent 2 times on a link that loses nothing, and the receiver took "
+                     "its message again: resent after its receipt was lost",
+                     "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 18 messages of %d bytes in its data datagrams"
+                     % (user + 324, user + 324 + len(body("host", number))),
                      "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0"):
             self.assertIn("check_transport_log: Net: " + line, text)
         self.assertNotIn("check_transport_log: Net: passed", text)
-        status, text, _ = self.run_checker(host, join, relay=records)
+        status, text, _ = self.run_checker(host, taken_twice(join, number), relay=records)
         self.assertNotIn("FAIL: statistics", text, "without --keep-going the checker stops at its first failure")
+        # A lossy run's resends are counted once, whatever the receiver took.
+        status, text, _ = self.run_checker(host, join, ["--unordered"], relay=resent(good_relay(), 2))
+        self.assertEqual(status, 0, text)
 
     def test_a_web_socket_record_that_keeps_every_rule_passes_without_the_statistics(self):
         host, join = good_logs()
