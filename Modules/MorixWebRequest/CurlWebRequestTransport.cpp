@@ -7,6 +7,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/Formatting.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Platform/Linux/EnvironmentProxy.h"
 #include "Modules/MorixWebRequest/CurlApi.h"
 #include "Modules/MorixWebRequest/CurlTransferPump.h"
@@ -54,6 +55,12 @@ uint64_t DeclaredContentLength(const WebRequestHeaders& headers)
     return length;
 }
 } // namespace
+
+const char* GetWebRequestUserAgent()
+{
+    static const String s_UserAgent = FormatString("MorixPlayer/%s (MorixWebRequest/1.0, libcurl/7.51.0-DEV)", GetEngineVersionString());
+    return s_UserAgent.c_str();
+}
 
 CurlWebRequestTransport::CurlWebRequestTransport()
 {

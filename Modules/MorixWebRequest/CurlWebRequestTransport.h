@@ -16,6 +16,9 @@
 
 namespace morix
 {
+// The user agent every request sends.
+const char* GetWebRequestUserAgent();
+
 class CurlWebRequestTransport : public WebRequestTransport
 {
 public:

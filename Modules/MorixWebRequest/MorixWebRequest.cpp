@@ -4,8 +4,6 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
-#include "Foundation/Strings/Formatting.h"
-#include "Foundation/Utilities/BuildInformation.h"
 #include "Modules/MorixWebRequest/CurlWebRequestTransport.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
 #include "Modules/MorixWebRequest/FileWebRequestTransport.h"
@@ -25,12 +23,6 @@ WebRequestState GetFinalStateForError(WebError error)
     if (!IsWebErrorFailure(error))
         return kWebRequestDone;
     return error == kWebErrorGenericHttpError ? kWebRequestHttpError : kWebRequestNetworkError;
-}
-
-const char* GetWebRequestUserAgent()
-{
-    static const String s_UserAgent = FormatString("MorixPlayer/%s (MorixWebRequest/1.0, libcurl/7.51.0-DEV)", GetEngineVersionString());
-    return s_UserAgent.c_str();
 }
 
 MorixWebRequest::MorixWebRequest() { s_LiveRequests.fetch_add(1, std::memory_order_relaxed); }

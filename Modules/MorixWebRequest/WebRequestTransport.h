@@ -21,6 +21,15 @@ class UploadHandler;
 class WebRequestHeaders;
 class WebResponse;
 
+enum WebRequestMethod : int32_t
+{
+    kWebRequestGet = 0,
+    kWebRequestPost = 1,
+    kWebRequestPut = 2,
+    kWebRequestHead = 3,
+    kWebRequestCustom = 4,
+};
+
 // What one hop sends, built by the send step.
 struct WebRequestSendParams
 {
