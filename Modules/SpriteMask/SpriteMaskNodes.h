@@ -26,8 +26,6 @@ struct SpriteMaskNodeData
     uint8_t increment = 0;
 };
 
-void DeferSpriteMaskRenderNodes(RenderNodeBuildContext& context);
-void AddSpriteMaskRenderNodes(RenderNodeBuildContext& context);
 // The node of entry (0 back, 1 front) into node; false without page room for its record.
 bool FillSpriteMaskNode(SpriteMask& mask, RenderNode& node, PageAllocationCursor& cursor, int32_t entry);
 void DrawSpriteMaskNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex);
