@@ -5,7 +5,6 @@
 #include "Foundation/Logging/Log.h"
 #include "Modules/MorixWebRequest/CurlApi.h"
 #include "Modules/MorixWebRequest/CurlWebRequestTransport.h"
-#include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/WebRequestErrors.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 #include "Modules/MorixWebRequest/WebResponse.h"
@@ -62,7 +61,7 @@ void CurlTransferPump::FailActive(dynamic_array<CurlWebRequestTransport*>& activ
         if (removeHandles)
             Curl().curl_multi_remove_handle(Multi(m_Multi), static_cast<CURL*>(transport->GetEasyHandle()));
         transport->ClearResponse();
-        MorixWebRequest::FinishHop(transport->GetRequest(), transport, error, false);
+        transport->FinishHop(error, false);
     }
     active.clear();
 }
@@ -124,7 +123,7 @@ void CurlTransferPump::Run(void* userData)
                             continue;
                         RemoveActive(active, i);
                         transport->ClearResponse();
-                        MorixWebRequest::FinishHop(transport->GetRequest(), transport, CurlResultToWebError(message->data.result), true);
+                        transport->FinishHop(CurlResultToWebError(message->data.result), true);
                         break;
                     }
                 }

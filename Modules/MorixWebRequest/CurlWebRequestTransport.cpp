@@ -13,7 +13,6 @@
 #include "Modules/MorixWebRequest/CurlTransferPump.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
 #include "Modules/MorixWebRequest/FileWebRequestTransport.h"
-#include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/UploadHandler.h"
 #include "Modules/MorixWebRequest/WebRequestHeaders.h"
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
@@ -274,6 +273,12 @@ WebError CurlWebRequestTransport::Send(const WebRequestSendParams& params)
         return kWebErrorAborted;
     if (m_Easy == nullptr)
         return kWebErrorSDKError;
+    // Without it the pump could not hand the finished hop back, and the request would wait for ever.
+    if (params.finishHop == nullptr)
+    {
+        MORIX_LOG_ERROR("A web request hop was sent without its completion");
+        return kWebErrorUnknown;
+    }
     const CurlApi& curl = Curl();
     CURL* easy = Easy(m_Easy);
     m_ContentLengthReported = false;
@@ -362,6 +367,7 @@ WebError CurlWebRequestTransport::Send(const WebRequestSendParams& params)
         return kWebErrorAborted;
     m_Response = params.response;
     m_Request = params.request;
+    m_FinishHop = params.finishHop;
     GetCurlTransferPump().Enqueue(this);
     return kWebErrorOK;
 }

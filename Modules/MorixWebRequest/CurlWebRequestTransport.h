@@ -39,8 +39,9 @@ public:
 
     // The pump's side.
     void* GetEasyHandle() const { return m_Easy; }
-    MorixWebRequest* GetRequest() const { return m_Request; }
     void ClearResponse() { m_Response = nullptr; }
+    // Hands the finished hop back to its request.
+    void FinishHop(WebError error, bool evaluate) { m_FinishHop(m_Request, this, error, evaluate); }
 
     // The proxy of a URL: none for "file://"; "MORIX_NOPROXY" (else "localhost") as the
     // no-proxy list; "MORIX_PROXYSERVER" as the proxy, logged without its user name and
@@ -69,5 +70,6 @@ private:
     UploadHandler* m_UploadHandler = nullptr;
     DownloadHandler* m_DownloadHandler = nullptr;
     MorixWebRequest* m_Request = nullptr;
+    WebRequestHopFinished m_FinishHop = nullptr;
 };
 } // namespace morix

@@ -15,6 +15,13 @@ namespace morix
 {
 namespace
 {
+// The system's shutdown aborts what is in flight.
+void AbortIfExecuting(MorixWebRequest& request)
+{
+    if (request.IsExecuting())
+        request.Abort();
+}
+
 std::atomic<int32_t> s_LiveRequests{0};
 } // namespace
 
@@ -55,7 +62,7 @@ MorixWebRequest* MorixWebRequest::Create()
     MorixWebRequest* request = new (memory) MorixWebRequest;
     request->m_RedirectLimit.SetLimit(RedirectLimit::kDefaultLimit);
     if (WebRequestSystem* system = GetWebRequestSystem())
-        system->RegisterRequest(request);
+        system->RegisterRequest(request, &AbortIfExecuting);
     else
         MORIX_LOG_ERROR("Cannot create web request without initializing the system");
     return request;

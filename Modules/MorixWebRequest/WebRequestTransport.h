@@ -20,6 +20,11 @@ class MorixWebRequest;
 class UploadHandler;
 class WebRequestHeaders;
 class WebResponse;
+class WebRequestTransport;
+
+// How an asynchronous transport hands a finished hop back to its request: evaluate after a
+// transfer that ran, not after one that failed before it could.
+using WebRequestHopFinished = void (*)(MorixWebRequest* request, WebRequestTransport* transport, WebError error, bool evaluate);
 
 enum WebRequestMethod : int32_t
 {
@@ -45,6 +50,7 @@ struct WebRequestSendParams
     DownloadHandler* downloadHandler = nullptr;
     WebResponse* response = nullptr;
     MorixWebRequest* request = nullptr;
+    WebRequestHopFinished finishHop = nullptr;
 };
 
 class WebRequestTransport
