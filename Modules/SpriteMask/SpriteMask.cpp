@@ -85,6 +85,14 @@ bool BuildsNodes(const RenderableSceneNode& sceneNode, const SpriteMask& mask)
     return !sceneNode.IsRemovalPending() && mask.GetCachedSprite() != nullptr && mask.GetMaterialCount() > 0 && mask.GetMaterialID(0) != 0;
 }
 
+// Entry 0 the back node (incrementing), entry 1 the front; only masks with a sprite get here.
+SpriteMaskNodeSource MaskNodeSource(SpriteMask& mask, int32_t entry)
+{
+    return SpriteMaskNodeSource{.renderer = mask,
+                                .sprite = *mask.GetCachedSprite(),
+                                .sortingEntry = mask.GetSortingEntry(entry),
+                                .stencil = SpriteMask::GetStencilState(entry == 0)};
+}
 } // namespace
 
 SpriteMask::SpriteMask(MemoryLabel label) : Renderer(kRendererSpriteMask, label), m_SpriteUserNode(this)
@@ -223,7 +231,7 @@ int32_t SpriteMask::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillA
     const int32_t index = RendererCore::FillRenderNode(queue, args);
     if (index < 0)
         return -1;
-    if (!FillSpriteMaskNode(*this, queue.GetNode(index), *args.cursor, 1))
+    if (!FillSpriteMaskNode(MaskNodeSource(*this, 1), queue.GetNode(index), *args.cursor, 1))
     {
         ReleaseRenderNodeReferences(queue.GetNode(index));
         NoteRefusedNodeData(args);
@@ -260,7 +268,7 @@ void AddSpriteMaskRenderNodes(RenderNodeBuildContext& context)
         }
         mask->GetCachedSprite()->PrepareRenderData(true);
         const int32_t back = context.outputIndex;
-        if (!FillSpriteMaskNode(*mask, context.nodes[back], context.cursor, 0))
+        if (!FillSpriteMaskNode(MaskNodeSource(*mask, 0), context.nodes[back], context.cursor, 0))
         {
             ++context.position;
             continue;
@@ -276,7 +284,7 @@ void AddSpriteMaskRenderNodes(RenderNodeBuildContext& context)
         nodes.resize_uninitialized(grown);
         context.nodes = nodes.data();
         queue->AddExtraNode();
-        if (!FillSpriteMaskNode(*mask, context.nodes[back + 1], context.cursor, 1))
+        if (!FillSpriteMaskNode(MaskNodeSource(*mask, 1), context.nodes[back + 1], context.cursor, 1))
         {
             ReleaseSpriteMaskNode(*queue, back);
             ReleaseRenderNodeReferences(context.nodes[back]);

@@ -12,8 +12,8 @@
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderNodes.h"
-#include "Modules/SpriteMask/SpriteMask.h"
 
 namespace morix
 {
@@ -22,11 +22,11 @@ namespace
 const SpriteMaskNodeData* RecordOf(const RenderNode& node) { return static_cast<const SpriteMaskNodeData*>(node.customData); }
 } // namespace
 
-bool FillSpriteMaskNode(SpriteMask& mask, RenderNode& node, PageAllocationCursor& cursor, int32_t entry)
+bool FillSpriteMaskNode(const SpriteMaskNodeSource& source, RenderNode& node, PageAllocationCursor& cursor, int32_t entry)
 {
-    RenderNode::InitFromRenderer(mask, node, 0.0f);
+    RenderNode::InitFromRenderer(source.renderer, node, 0.0f);
     RenderNode::ClearProbeData(node);
-    FillRenderNodeMaterials(mask, cursor, node);
+    FillRenderNodeMaterials(source.renderer, cursor, node);
     void* memory = AllocateFromNodeCursor(cursor, sizeof(SpriteMaskNodeData));
     if (memory == nullptr)
     {
@@ -34,13 +34,14 @@ bool FillSpriteMaskNode(SpriteMask& mask, RenderNode& node, PageAllocationCursor
         return false;
     }
     auto* record = new (memory) SpriteMaskNodeData();
-    const SpriteRenderData& data = mask.GetCachedSprite()->GetRenderData();
+    const SpriteRenderData& data = source.sprite.GetRenderData();
     record->buffers = data.GetMeshBuffers();
     if (record->buffers != nullptr)
         RetainMeshBuffers(record->buffers);
     record->mesh = data.AcquireMeshData();
+    record->stencil = source.stencil;
     record->increment = entry == 0 ? 1 : 0;
-    const uint64_t sorting = mask.GetSortingEntry(entry);
+    const uint64_t sorting = source.sortingEntry;
     node.renderData.sortingKey = static_cast<uint32_t>(sorting);
     node.renderData.sortingGroup = static_cast<uint32_t>(sorting >> 32);
     node.customData = record;
@@ -67,7 +68,7 @@ void DrawSpriteMaskNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_
         return;
     if (node.renderData.propertyBlock != nullptr)
         device->SetShaderPropertiesShared(AsPropertyBlock(*node.renderData.propertyBlock));
-    device->SetStencilState(SpriteMask::GetStencilState(record->increment != 0), 0);
+    device->SetStencilState(record->stencil, 0);
     GfxBuffer* buffers[kMaxMeshDrawStreams] = {};
     int strides[kMaxMeshDrawStreams] = {};
     for (int i = 0; i < streams.streamCount && i < kMaxMeshDrawStreams; ++i)
