@@ -32,6 +32,7 @@
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 #include "Modules/Terrain/Heightmap.h"
 #include "Modules/Terrain/QuadTreeNode.h"
+#include "Modules/Terrain/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/TerrainPatchGeometry.h"
 
 namespace morix
@@ -127,6 +128,8 @@ public:
     void SetPosition(const Vector3f& position) { m_Position = position; }
     InstanceID GetTerrainDataID() const { return m_TerrainDataID; }
     int32_t GetStride() const { return m_Stride; }
+    // The layout (made on first use) and stride the patch renderers draw with; main thread.
+    TerrainPatchLayout GetPatchLayout();
     dynamic_array<QuadTreeNode>& GetNodes() { return m_Nodes; }
     QuadTreeNode& GetRoot() { return m_Nodes.back(); }
     // Free vertex buffers, oldest first.
