@@ -22,23 +22,12 @@
 #include "Modules/Terrain/DetailDatabase.h"
 #include "Modules/Terrain/Heightmap.h"
 #include "Modules/Terrain/SplatDatabase.h"
+#include "Modules/Terrain/TerrainDataOwner.h"
 #include "Modules/Terrain/TreeDatabase.h"
 
 namespace morix
 {
 class GameObject;
-
-enum TerrainChangedFlags : int32_t
-{
-    kTerrainChangedHeightmap = 1,
-    kTerrainChangedTreeInstances = 2,
-    // Heights edited with the level-of-detail update deferred.
-    kTerrainChangedDelayedHeightmap = 4,
-    // The whole data reloaded or its prototypes rebuilt: users drop what they derived at once.
-    kTerrainChangedFlushRenderData = 8,
-    kTerrainChangedDetails = 16,
-    kTerrainChangedWillBeDestroyed = 256,
-};
 
 // The steps of the asset's life cycle, each reported as it starts (SetTerrainLifeCycleObserver).
 enum class TerrainLifeCycleStep : int32_t
