@@ -28,6 +28,7 @@
 namespace morix
 {
 class GameObject;
+class TerrainData;
 
 // The steps of the asset's life cycle, each reported as it starts (SetTerrainLifeCycleObserver).
 enum class TerrainLifeCycleStep : int32_t
@@ -51,7 +52,7 @@ const char* GetTerrainLifeCycleStepName(TerrainLifeCycleStep step);
 using TerrainLifeCycleObserver = void (*)(void* userData, TerrainData& data, TerrainLifeCycleStep step);
 void SetTerrainLifeCycleObserver(TerrainLifeCycleObserver observer, void* userData);
 
-class TerrainData final : public NamedObject
+class TerrainData final : public NamedObject, public TerrainDataOwner
 {
 public:
     explicit TerrainData(MemoryLabel label);
@@ -78,8 +79,9 @@ public:
     // At quit: every TerrainData deleted at once, without its clean-up and unheard by users.
     static void SweepOnQuit();
 
-    Heightmap& GetHeightmap() { return m_Heightmap; }
-    const Heightmap& GetHeightmap() const { return m_Heightmap; }
+    InstanceID GetOwnerInstanceID() const override { return GetInstanceID(); }
+    Heightmap& GetHeightmap() override { return m_Heightmap; }
+    const Heightmap& GetHeightmap() const override { return m_Heightmap; }
     SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
     DetailDatabase& GetDetailDatabase() { return m_DetailDatabase; }
     const DetailDatabase& GetDetailDatabase() const { return m_DetailDatabase; }
@@ -102,13 +104,13 @@ public:
     // Every user in ascending ID order, resolved (it may load; one that resolves to nothing is
     // skipped and kept), then sent "OnTerrainChanged" with the flags. Handlers may change the
     // list: the walk is over a copy.
-    void NotifyUsers(TerrainChangedFlags flags);
+    void NotifyUsers(TerrainChangedFlags flags) override;
     // The same walk for one changed tree instance: "OnTerrainChanged" with 2.
-    void NotifyUsersTreeChanged(int32_t treeIndex);
+    void NotifyUsersTreeChanged(int32_t treeIndex) override;
 
     // Per-axis factor on the half-sizes of every patch's bounds; (1, 1, 1) by default, not
     // stored. Setting it tells the users 1, also for the same value.
-    const Vector3f& GetPatchBoundsMultiplier() const { return m_PatchBoundsMultiplier; }
+    const Vector3f& GetPatchBoundsMultiplier() const override { return m_PatchBoundsMultiplier; }
     void SetPatchBoundsMultiplier(const Vector3f& multiplier);
 
 private:
