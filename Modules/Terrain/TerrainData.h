@@ -52,6 +52,16 @@ const char* GetTerrainLifeCycleStepName(TerrainLifeCycleStep step);
 using TerrainLifeCycleObserver = void (*)(void* userData, TerrainData& data, TerrainLifeCycleStep step);
 void SetTerrainLifeCycleObserver(TerrainLifeCycleObserver observer, void* userData);
 
+// How a user's Terrain component hears of a change, before the message reaches the user's
+// components: the Terrain class installs them at its class initialisation (the asset knows no
+// component); null entries (before that) call nothing.
+struct TerrainUserCalls
+{
+    void (*terrainChanged)(GameObject& user, TerrainChangedFlags flags) = nullptr;
+    void (*treeInstanceChanged)(GameObject& user, int32_t treeIndex) = nullptr;
+};
+void SetTerrainUserCalls(const TerrainUserCalls& calls);
+
 class TerrainData final : public NamedObject, public TerrainDataOwner
 {
 public:
