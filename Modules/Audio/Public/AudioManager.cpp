@@ -669,29 +669,6 @@ void AudioManager::CleanupBeforeDestroy()
     GlobalGameManager::CleanupBeforeDestroy();
 }
 
-ScriptSampleArrays& AudioManager::GetScriptSampleArrays()
-{
-    if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
-        return *arrays;
-    MutexLock lock(m_ScriptSampleArraysLock);
-    ScriptSampleArrays* arrays = m_ScriptSampleArrays.load(std::memory_order_relaxed);
-    if (arrays == nullptr)
-    {
-        arrays = MORIX_NEW(ScriptSampleArrays, kMemAudio);
-        m_ScriptSampleArrays.store(arrays, std::memory_order_release);
-    }
-    return *arrays;
-}
-
-void AudioManager::OnScriptingDomainUnloading()
-{
-    ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated();
-    if (arrays == nullptr)
-        return;
-    arrays->Release();
-    m_ScriptSampleArraysPending = true;
-}
-
 void AudioManager::ShutdownSoundSystem()
 {
     if (m_System == nullptr)
@@ -1050,61 +1027,6 @@ int32_t AudioManager::GetSpeakerModeChannels() const
         case FMOD_SPEAKERMODE_7POINT1: return 8;
         default: return 2;
     }
-}
-
-void AudioManager::AddMixer(AudioMixer& mixer)
-{
-    mixer.m_ManagerNode.Unlink();
-    m_Mixers.PushFront(mixer.m_ManagerNode);
-}
-
-void AudioManager::RemoveMixer(AudioMixer& mixer)
-{
-    if (mixer.m_ManagerNode.IsIn(m_Mixers))
-        mixer.m_ManagerNode.Unlink();
-}
-
-namespace
-{
-// By instance ID: a mixer being destroyed no longer resolves, and it unloads its feeders then.
-bool IsRoutedInto(const AudioMixer& feeder, const AudioMixer& mixer)
-{
-    const AudioMixerGroup* output = feeder.GetOutputAudioMixerGroup();
-    return &feeder != &mixer && output != nullptr && mixer.GetInstanceID() != 0 &&
-           output->GetAudioMixerReference().GetInstanceID() == mixer.GetInstanceID();
-}
-} // namespace
-
-void AudioManager::UnloadMixersRoutedInto(const AudioMixer& mixer)
-{
-    m_Mixers.ForEach<AudioMixer>([&](AudioMixer* feeder) {
-        // A feeder that is already unloaded has nothing left to lose (this also ends a cycle).
-        if ((feeder->GetConstant() != nullptr || feeder->GetRuntime() != nullptr) && IsRoutedInto(*feeder, mixer))
-            feeder->Unload();
-    });
-}
-
-void AudioManager::RerouteOutputsTo(const AudioMixer& mixer)
-{
-    m_Sources.ForEach<AudioFrameMember>([&](AudioFrameMember* member) {
-        auto* source = static_cast<AudioSourceMember*>(member);
-        if (source->GetOutputMixer() == &mixer)
-            source->ApplyOutputRouting();
-    });
-    m_PendingSources.ForEach<AudioFrameMember>([&](AudioFrameMember* member) {
-        auto* source = static_cast<AudioSourceMember*>(member);
-        if (!source->m_FrameNode.IsIn(m_Sources) && source->GetOutputMixer() == &mixer)
-            source->ApplyOutputRouting();
-    });
-    m_Mixers.ForEach<AudioMixer>([&](AudioMixer* feeder) {
-        if (IsRoutedInto(*feeder, mixer))
-            feeder->ApplyOutputRouting();
-    });
-}
-
-void AudioManager::UnloadMixerRuntimes()
-{
-    m_Mixers.ForEach<AudioMixer>([](AudioMixer* mixer) { mixer->UnloadRuntime(); });
 }
 
 int32_t AudioManager::GetOutputSpeakerCount() const
