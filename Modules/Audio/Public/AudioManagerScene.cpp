@@ -1,12 +1,46 @@
 // The audio manager's side that reaches the engine's audio objects by their classes: the
-// scripts' sample arrays and the mixers' list and routing (AudioManager.h declares them).
+// scripts' sample arrays, what every live source, listener, zone and clip does as the sound
+// system closes and starts again, and the mixers' list, frame and routing (AudioManager.h
+// declares them).
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 
 namespace morix
 {
+namespace
+{
+// Every live object of the class (none before the classes are registered).
+template<class T, class Visit>
+void ForEachLiveObject(Visit visit)
+{
+    if (T::GetStaticTypeRecord()->descendantCount == 0)
+        return;
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindAllOfType(T::GetStaticTypeRecord(), objects, false);
+    for (Object* object : objects)
+        visit(*static_cast<T*>(object));
+}
+
+template<class Visit>
+void ForEachAudioClip(Visit visit)
+{
+    ForEachLiveObject<AudioClip>(visit);
+}
+} // namespace
+
+// The manager owns the arrays it made.
+AudioManager::~AudioManager()
+{
+    if (ScriptSampleArrays* arrays = m_ScriptSampleArrays.exchange(nullptr))
+        MORIX_DELETE(arrays, kMemAudio);
+}
+
 ScriptSampleArrays& AudioManager::GetScriptSampleArrays()
 {
     if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
@@ -28,6 +62,45 @@ void AudioManager::OnScriptingDomainUnloading()
         return;
     arrays->Release();
     m_ScriptSampleArraysPending = true;
+}
+
+void AudioManager::AllocateScriptSampleArrays()
+{
+    if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
+        arrays->Allocate();
+}
+
+void AudioManager::ReleaseScriptSampleArrays()
+{
+    if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
+        arrays->Release();
+}
+
+void AudioManager::ReleaseAudioObjectsBeforeClose()
+{
+    // The sources' channels, groups and spatializers go; their next play makes them again.
+    ForEachLiveObject<AudioSource>([](AudioSource& source) { source.ReleaseGroupsAndDSPs(); });
+    // And, after the holders kept what they restore, every listener's units and every zone's
+    // reverb, listed or not (the engine frees them all as it closes).
+    ForEachLiveObject<AudioListener>([](AudioListener& listener) { listener.ReleaseFilterDSPs(); });
+    ForEachLiveObject<AudioReverbZone>([](AudioReverbZone& zone) { zone.ReleaseReverb(); });
+    // Every clip lets its sound go before the sound layer does.
+    if (m_SoundManager != nullptr)
+        ForEachAudioClip([](AudioClip& clip) { clip.ReleaseSound(); });
+}
+
+void AudioManager::ReloadAudioObjectsAfterStart()
+{
+    // Clips read from asset files read themselves again (and load as their awake says).
+    ForEachAudioClip([](AudioClip& clip) { clip.ReloadFromDisk(); });
+    if (m_System != nullptr)
+        ForEachLiveObject<AudioSource>([](AudioSource& source) { source.AwakeFromLoad(kAwakeModeDefault); });
+}
+
+void AudioManager::UpdateMixers(float deltaTime, float unscaledDeltaTime)
+{
+    m_Mixers.ForEach<AudioMixer>(
+        [&](AudioMixer* mixer) { mixer->Update(mixer->GetUpdateMode() == kAudioMixerUpdateScaledTime ? deltaTime : unscaledDeltaTime); });
 }
 
 void AudioManager::AddMixer(AudioMixer& mixer)
