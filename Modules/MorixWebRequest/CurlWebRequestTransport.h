@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Foundation/Strings/String.h"
+#include "Modules/MorixWebRequest/CurlTransferPump.h"
 #include "Modules/MorixWebRequest/WebRequestTransport.h"
 
 namespace morix
@@ -19,7 +20,7 @@ namespace morix
 // The user agent every request sends.
 const char* GetWebRequestUserAgent();
 
-class CurlWebRequestTransport : public WebRequestTransport
+class CurlWebRequestTransport : public WebRequestTransport, public CurlPumpedTransfer
 {
 public:
     // Null when the memory cannot be had; a transport without an easy handle answers 3.
@@ -37,11 +38,14 @@ public:
     bool IsSynchronous() override { return false; }
     String GetResolvedRedirectUrl() override;
 
-    // The pump's side.
-    void* GetEasyHandle() const { return m_Easy; }
-    void ClearResponse() { m_Response = nullptr; }
-    // Hands the finished hop back to its request.
-    void FinishHop(WebError error, bool evaluate) { m_FinishHop(m_Request, this, error, evaluate); }
+    // The pump's side: the hop's response is let go, then the finished hop goes back to its
+    // request.
+    void* GetEasyHandle() const override { return m_Easy; }
+    void EndTransfer(WebError error, bool evaluate) override
+    {
+        m_Response = nullptr;
+        m_FinishHop(m_Request, this, error, evaluate);
+    }
 
     // The proxy of a URL: none for "file://"; "MORIX_NOPROXY" (else "localhost") as the
     // no-proxy list; "MORIX_PROXYSERVER" as the proxy, logged without its user name and
