@@ -20,7 +20,6 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
-#include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundCommon.h"
@@ -575,9 +574,25 @@ void AudioManager::AwakeFromSettings()
     m_System->set3DSettings(0.0f, 1.0f, m_Settings.rolloffScale);
 }
 
+namespace
+{
+// The sound layer's host: whichever manager runs at the call.
+FMOD::System* SoundLayerSystemOfManager() { return GetAudioManager().GetFMODSystem(); }
+SoundManager* SoundLayerManagerOfManager() { return GetAudioManager().GetSoundManager(); }
+const AudioEffectDefinition* SoundLayerAmbisonicDecoderOfManager(int32_t kindFlags)
+{
+    return GetAudioManager().FindAmbisonicDecoderDefinition(kindFlags);
+}
+} // namespace
+
 MORIX_IMPLEMENT_TYPE_RECORD(AudioManager);
 
-AudioManager::AudioManager(MemoryLabel label) : GlobalGameManager(label) {}
+AudioManager::AudioManager(MemoryLabel label) : GlobalGameManager(label)
+{
+    SetSoundLayerHost(SoundLayerHost{.getSystem = &SoundLayerSystemOfManager,
+                                     .getSoundManager = &SoundLayerManagerOfManager,
+                                     .findAmbisonicDecoder = &SoundLayerAmbisonicDecoderOfManager});
+}
 
 template<class TransferFunction>
 void AudioManager::Transfer(TransferFunction& transfer)
