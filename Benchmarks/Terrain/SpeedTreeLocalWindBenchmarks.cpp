@@ -107,7 +107,7 @@ void LocalWindUpdateMorix(benchmark::State& state)
     for (auto _ : state)
     {
         for (LocalWindScene::Tree& tree : scene.trees)
-            benchmark::DoNotOptimize(manager.UpdateTreeWind(tree.time, tree.slot, tree.bounds, tree.asset));
+            benchmark::DoNotOptimize(manager.UpdateTreeWind(tree.time, tree.slot, tree.bounds, &tree.asset->GetWind()));
         scene.time += 0.02f;
         manager.Update(scene.time);
     }

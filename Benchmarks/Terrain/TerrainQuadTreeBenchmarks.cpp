@@ -268,7 +268,7 @@ public:
                 return;
             m_Renderers.push_back(renderer);
             renderer->Initialize(identity, node.bounds, 0, 0, ~uint64_t(0), kShadowCastingOff, true);
-            renderer->Setup(m_Tree.get(), &node, 0, nullptr);
+            renderer->Setup(m_Tree.get(), &node, m_Tree->GetPatchLayout(), 0, nullptr);
             RenderNodeFillArgs args;
             args.renderer = renderer;
             args.cursor = &m_Cursor;

@@ -14,7 +14,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
-#include "Modules/Cloth/ClothModule.h"
+#include "Modules/Cloth/ClothScene.h"
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "PlatformLayers/PhysicsEngine/Cloth/PxCloth.h"

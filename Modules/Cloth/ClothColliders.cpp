@@ -8,7 +8,7 @@
 #include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
-#include "Modules/Cloth/ClothModule.h"
+#include "Modules/Cloth/ClothScene.h"
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "PlatformLayers/PhysicsEngine/Cloth/PxCloth.h"

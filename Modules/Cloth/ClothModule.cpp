@@ -14,8 +14,7 @@
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/Cloth/Cloth.h"
-#include "Modules/Physics/Manager/PhysicsManager.h"
-#include "Modules/Physics/Module/PhysXCallbacks.h"
+#include "Modules/Cloth/ClothScene.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "PlatformLayers/PhysicsEngine/Cloth/PxCloth.h"
 
@@ -26,29 +25,14 @@ namespace
 struct ClothModuleState
 {
     ClothModuleInterface* moduleInterface = nullptr;
-    physx::PxScene* scene = nullptr;
-    JobGroupHandle jobFence;
     float smoothedDeltaTime = 0.0f;
     dynamic_array<SkinnedMeshRenderer*> skinningList{kMemDynamicArray};
-    Mutex mutex;
-    XorshiftRandom random{1};
 };
 
 ClothModuleState& State()
 {
     static ClothModuleState state;
     return state;
-}
-
-// Set on the thread running the cloth job, whose own calls must not wait for it.
-thread_local bool t_InClothJob = false;
-
-// The cloth scene holds cloth actors only: every pair is left to the engine's defaults.
-physx::PxFilterFlags ClothFilterShader(physx::PxFilterObjectAttributes, physx::PxFilterData, physx::PxFilterObjectAttributes,
-                                       physx::PxFilterData, physx::PxPairFlags& flags, const void*, physx::PxU32)
-{
-    flags = physx::PxPairFlags(physx::PxU16(0x401));
-    return physx::PxFilterFlags();
 }
 
 bool FrameRenderingEnabled()
@@ -103,23 +87,18 @@ void SimulateClothScene(physx::PxScene& scene)
 void ClothSimulationJob(void* userData)
 {
     ClothModuleState& state = State();
-    t_InClothJob = true;
+    SetInClothJob(true);
     if (!state.skinningList.empty())
     {
         SkinnedMeshRenderer::SkinClothRenderers(state.skinningList);
         physx::PxScene* scene = static_cast<physx::PxScene*>(userData);
         const physx::PxActorTypeSelectionFlags cloths{physx::PxActorTypeSelectionFlag::eCLOTH};
         if (scene->getNbActors(cloths) == 0)
-        {
-            MutexLock lock(state.mutex);
-            scene->release();
-            if (state.scene == scene)
-                state.scene = nullptr;
-        }
+            ReleaseEmptyClothScene(*scene);
         else
             SimulateClothScene(*scene);
     }
-    t_InClothJob = false;
+    SetInClothJob(false);
 }
 
 // ---- The interface.
@@ -133,7 +112,7 @@ void* InterfaceGetClothScene()
 void InterfaceSetGravity(const Vector3f& gravity)
 {
     WaitForRunningClothJob();
-    if (physx::PxScene* scene = State().scene)
+    if (physx::PxScene* scene = GetClothScene())
         scene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
 }
 
@@ -173,91 +152,41 @@ void InterfaceRegisterClothModule()
     }
 }
 
-void InterfaceForgetClothScene()
-{
-    WaitForRunningClothJob();
-    State().scene = nullptr;
-}
-
 float InterfaceGetInterCollisionDistance()
 {
     WaitForRunningClothJob();
-    physx::PxScene* scene = State().scene;
+    physx::PxScene* scene = GetClothScene();
     return scene != nullptr ? physx::PxSceneGetClothInterCollisionDistance(*scene) : 0.0f;
 }
 
 void InterfaceSetInterCollisionDistance(float distance)
 {
     WaitForRunningClothJob();
-    if (physx::PxScene* scene = State().scene)
+    if (physx::PxScene* scene = GetClothScene())
         physx::PxSceneSetClothInterCollisionDistance(*scene, distance);
 }
 
 float InterfaceGetInterCollisionStiffness()
 {
     WaitForRunningClothJob();
-    physx::PxScene* scene = State().scene;
+    physx::PxScene* scene = GetClothScene();
     return scene != nullptr ? physx::PxSceneGetClothInterCollisionStiffness(*scene) : 0.0f;
 }
 
 void InterfaceSetInterCollisionStiffness(float stiffness)
 {
     WaitForRunningClothJob();
-    if (physx::PxScene* scene = State().scene)
+    if (physx::PxScene* scene = GetClothScene())
         physx::PxSceneSetClothInterCollisionStiffness(*scene, stiffness);
 }
 } // namespace
 
-Mutex& GetClothModuleMutex() { return State().mutex; }
-XorshiftRandom& GetClothRandom() { return State().random; }
-physx::PxScene* GetClothScene() { return State().scene; }
-
-physx::PxScene* GetOrCreateClothScene()
-{
-    ClothModuleState& state = State();
-    if (state.scene != nullptr)
-        return state.scene;
-    physx::PxPhysics* physics = GetPhysicsSDK();
-    if (physics == nullptr)
-        return nullptr;
-    physx::PxSceneDesc desc(physics->getTolerancesScale());
-    desc.cpuDispatcher = &GetPhysXCpuDispatcher();
-    desc.filterShader = &ClothFilterShader;
-    state.scene = physics->createScene(desc);
-    if (state.scene != nullptr)
-        if (const PhysicsManager* manager = GetPhysicsManager())
-        {
-            const Vector3f& gravity = manager->GetGravity();
-            state.scene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
-        }
-    return state.scene;
-}
-
-void ReleaseClothScene()
-{
-    WaitForRunningClothJob();
-    ClothModuleState& state = State();
-    MutexLock lock(state.mutex);
-    if (state.scene == nullptr)
-        return;
-    state.scene->fetchResults(false);
-    state.scene->release();
-    state.scene = nullptr;
-}
-
-void WaitForRunningClothJob()
-{
-    if (t_InClothJob)
-        return;
-    SyncJobGroup(State().jobFence);
-}
-
 void FinishClothJob()
 {
     ClothModuleState& state = State();
-    if (t_InClothJob)
+    if (IsInClothJob())
         return;
-    SyncJobGroup(state.jobFence);
+    SyncJobGroup(GetClothJobFence());
     if (state.skinningList.empty())
         return;
     SkinnedMeshRenderer::UploadClothRenderers(state.skinningList);
@@ -274,15 +203,15 @@ void ScheduleClothSimulation()
     if (state.smoothedDeltaTime != 0.0f)
         dt = 0.7f * dt + 0.3f * state.smoothedDeltaTime;
     state.smoothedDeltaTime = dt;
-    if (state.scene == nullptr)
+    if (GetClothScene() == nullptr)
         return;
-    if (state.jobFence.IsSet())
-        SyncJobGroup(state.jobFence);
+    JobGroupHandle& fence = GetClothJobFence();
+    if (fence.IsSet())
+        SyncJobGroup(fence);
     SkinnedMeshRenderer::CollectClothRenderers(state.skinningList);
     // The collection may have rebuilt cloths; the scene they joined is the one to step.
-    if (state.scene == nullptr)
-        return;
-    state.jobFence.SubmitOrRunHere(&ClothSimulationJob, state.scene, kJobFlagStartAtOnce);
+    if (physx::PxScene* scene = GetClothScene())
+        fence.SubmitOrRunHere(&ClothSimulationJob, scene, kJobFlagStartAtOnce);
 }
 
 void FinishClothSimulation()
@@ -297,7 +226,7 @@ void CreateClothInterface()
     ClothModuleState& state = State();
     if (state.moduleInterface != nullptr)
         return;
-    state.random.SetSeed(1);
+    GetClothRandom().SetSeed(1);
     state.moduleInterface = MORIX_NEW(ClothModuleInterface, kMemPhysics);
     ClothModuleInterface& table = *state.moduleInterface;
     table.GetClothScene = &InterfaceGetClothScene;
@@ -307,7 +236,7 @@ void CreateClothInterface()
     table.WaitForClothJob = &FinishClothJob;
     table.UpdateCollisionSpheres = &InterfaceUpdateCollisionSpheres;
     table.RegisterClothModule = &InterfaceRegisterClothModule;
-    table.ForgetClothScene = &InterfaceForgetClothScene;
+    table.ForgetClothScene = &ForgetClothScene;
     table.ReleaseClothScene = &ReleaseClothScene;
     table.GetInterCollisionDistance = &InterfaceGetInterCollisionDistance;
     table.SetInterCollisionDistance = &InterfaceSetInterCollisionDistance;

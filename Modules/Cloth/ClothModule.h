@@ -17,13 +17,7 @@
 
 #include <cstddef>
 
-#include "Foundation/Math/Random.h"
-#include "Foundation/Threads/Mutex.h"
-
-namespace physx
-{
-class PxScene;
-} // namespace physx
+#include "Modules/Cloth/ClothScene.h"
 
 namespace morix
 {
@@ -34,19 +28,8 @@ void DestroyClothInterface();
 void RegisterClothBindings();
 const char* const* GetClothBindingNames(size_t& count);
 
-// The cloth scene, created (with the physics manager's gravity) when missing; null without
-// the physics SDK.
-physx::PxScene* GetOrCreateClothScene();
-physx::PxScene* GetClothScene();
-void ReleaseClothScene();
-// Waits for a scheduled cloth job without uploading anything; nothing on the job's own thread.
-void WaitForRunningClothJob();
 // Waits for the job, then lets the renderers upload and empties the list.
 void FinishClothJob();
 void ScheduleClothSimulation();
 void FinishClothSimulation();
-// Serialises releasing the cloth scene with a Cloth releasing its engine cloth.
-Mutex& GetClothModuleMutex();
-// The generator of the random accelerations, seeded with 1 at start-up; shared by all cloths.
-XorshiftRandom& GetClothRandom();
 } // namespace morix

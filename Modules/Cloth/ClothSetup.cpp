@@ -11,7 +11,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
-#include "Modules/Cloth/ClothModule.h"
+#include "Modules/Cloth/ClothScene.h"
 #include "Modules/Physics/Cooking/CollisionMeshData.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "PlatformLayers/PhysicsEngine/Cloth/PxCloth.h"

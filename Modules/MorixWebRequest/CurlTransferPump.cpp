@@ -4,8 +4,6 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Modules/MorixWebRequest/CurlApi.h"
-#include "Modules/MorixWebRequest/CurlWebRequestTransport.h"
-#include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/WebRequestErrors.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 #include "Modules/MorixWebRequest/WebResponse.h"
@@ -16,7 +14,7 @@ namespace
 {
 CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
 
-void RemoveActive(dynamic_array<CurlWebRequestTransport*>& active, size_t index)
+void RemoveActive(dynamic_array<CurlPumpedTransfer*>& active, size_t index)
 {
     active[index] = active.back();
     active.pop_back();
@@ -31,10 +29,10 @@ CurlTransferPump& GetCurlTransferPump()
     return *pump;
 }
 
-void CurlTransferPump::Enqueue(CurlWebRequestTransport* transport)
+void CurlTransferPump::Enqueue(CurlPumpedTransfer* transfer)
 {
     MutexLock lock(m_Mutex);
-    m_Waiting.push_back(transport);
+    m_Waiting.push_back(transfer);
     if (m_Multi == nullptr)
     {
         m_Multi = Curl().curl_multi_init();
@@ -55,14 +53,13 @@ bool CurlTransferPump::IsRunning()
     return m_Multi != nullptr;
 }
 
-void CurlTransferPump::FailActive(dynamic_array<CurlWebRequestTransport*>& active, int32_t error, bool removeHandles)
+void CurlTransferPump::FailActive(dynamic_array<CurlPumpedTransfer*>& active, int32_t error, bool removeHandles)
 {
-    for (CurlWebRequestTransport* transport : active)
+    for (CurlPumpedTransfer* transfer : active)
     {
         if (removeHandles)
-            Curl().curl_multi_remove_handle(Multi(m_Multi), static_cast<CURL*>(transport->GetEasyHandle()));
-        transport->ClearResponse();
-        MorixWebRequest::FinishHop(transport->GetRequest(), transport, error, false);
+            Curl().curl_multi_remove_handle(Multi(m_Multi), static_cast<CURL*>(transfer->GetEasyHandle()));
+        transfer->EndTransfer(error, false);
     }
     active.clear();
 }
@@ -73,17 +70,17 @@ void CurlTransferPump::Run(void* userData)
     const CurlApi& curl = Curl();
     for (;;)
     {
-        dynamic_array<CurlWebRequestTransport*> active(kMemWebRequest);
+        dynamic_array<CurlPumpedTransfer*> active(kMemWebRequest);
         int running = 0;
         bool failed = false;
         for (;;)
         {
             {
                 MutexLock lock(pump->m_Mutex);
-                for (CurlWebRequestTransport* transport : pump->m_Waiting)
+                for (CurlPumpedTransfer* transfer : pump->m_Waiting)
                 {
-                    active.push_back(transport);
-                    curl.curl_multi_add_handle(Multi(pump->m_Multi), static_cast<CURL*>(transport->GetEasyHandle()));
+                    active.push_back(transfer);
+                    curl.curl_multi_add_handle(Multi(pump->m_Multi), static_cast<CURL*>(transfer->GetEasyHandle()));
                 }
                 pump->m_Waiting.clear();
             }
@@ -119,12 +116,11 @@ void CurlTransferPump::Run(void* userData)
                     curl.curl_multi_remove_handle(Multi(pump->m_Multi), message->easy_handle);
                     for (size_t i = 0; i < active.size(); ++i)
                     {
-                        CurlWebRequestTransport* transport = active[i];
-                        if (transport->GetEasyHandle() != message->easy_handle)
+                        CurlPumpedTransfer* transfer = active[i];
+                        if (transfer->GetEasyHandle() != message->easy_handle)
                             continue;
                         RemoveActive(active, i);
-                        transport->ClearResponse();
-                        MorixWebRequest::FinishHop(transport->GetRequest(), transport, CurlResultToWebError(message->data.result), true);
+                        transfer->EndTransfer(CurlResultToWebError(message->data.result), true);
                         break;
                     }
                 }
@@ -156,7 +152,7 @@ void CurlTransferPump::Run(void* userData)
             pump->m_Multi = nullptr;
             return;
         }
-        // A transport queued during the last pass: the same job goes on.
+        // A transfer queued during the last pass: the same job goes on.
     }
 }
 } // namespace morix

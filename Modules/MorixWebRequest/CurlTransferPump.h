@@ -12,10 +12,23 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Threads/Mutex.h"
+#include "Modules/MorixWebRequest/WebRequestErrors.h"
 
 namespace morix
 {
-class CurlWebRequestTransport;
+// What the pump drives: one easy handle, whose owner hears once when its transfer has ended
+// (evaluate: libcurl finished it; not when it failed before, as when no multi handle could be
+// had). Called on the pump's worker.
+class CurlPumpedTransfer
+{
+public:
+    virtual void* GetEasyHandle() const = 0;
+    virtual void EndTransfer(WebError error, bool evaluate) = 0;
+
+protected:
+    CurlPumpedTransfer() = default;
+    ~CurlPumpedTransfer() = default;
+};
 
 class CurlTransferPump
 {
@@ -25,7 +38,7 @@ public:
     CurlTransferPump(const CurlTransferPump&) = delete;
     CurlTransferPump& operator=(const CurlTransferPump&) = delete;
 
-    void Enqueue(CurlWebRequestTransport* transport);
+    void Enqueue(CurlPumpedTransfer* transfer);
     static void Run(void* pump);
 
     // Multi handles made so far, for tests of the sharing.
@@ -33,11 +46,11 @@ public:
     bool IsRunning();
 
 private:
-    void FailActive(dynamic_array<CurlWebRequestTransport*>& active, int32_t error, bool removeHandles);
+    void FailActive(dynamic_array<CurlPumpedTransfer*>& active, int32_t error, bool removeHandles);
 
     Mutex m_Mutex;
     void* m_Multi = nullptr;
-    dynamic_array<CurlWebRequestTransport*> m_Waiting{kMemWebRequest};
+    dynamic_array<CurlPumpedTransfer*> m_Waiting{kMemWebRequest};
     uint32_t m_MultiHandlesMade = 0;
 };
 

@@ -7,12 +7,12 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/Formatting.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Platform/Linux/EnvironmentProxy.h"
 #include "Modules/MorixWebRequest/CurlApi.h"
 #include "Modules/MorixWebRequest/CurlTransferPump.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
 #include "Modules/MorixWebRequest/FileWebRequestTransport.h"
-#include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/UploadHandler.h"
 #include "Modules/MorixWebRequest/WebRequestHeaders.h"
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
@@ -54,6 +54,12 @@ uint64_t DeclaredContentLength(const WebRequestHeaders& headers)
     return length;
 }
 } // namespace
+
+const char* GetWebRequestUserAgent()
+{
+    static const String s_UserAgent = FormatString("MorixPlayer/%s (MorixWebRequest/1.0, libcurl/7.51.0-DEV)", GetEngineVersionString());
+    return s_UserAgent.c_str();
+}
 
 CurlWebRequestTransport::CurlWebRequestTransport()
 {
@@ -267,6 +273,12 @@ WebError CurlWebRequestTransport::Send(const WebRequestSendParams& params)
         return kWebErrorAborted;
     if (m_Easy == nullptr)
         return kWebErrorSDKError;
+    // Without it the pump could not hand the finished hop back, and the request would wait for ever.
+    if (params.finishHop == nullptr)
+    {
+        MORIX_LOG_ERROR("A web request hop was sent without its completion");
+        return kWebErrorUnknown;
+    }
     const CurlApi& curl = Curl();
     CURL* easy = Easy(m_Easy);
     m_ContentLengthReported = false;
@@ -355,6 +367,7 @@ WebError CurlWebRequestTransport::Send(const WebRequestSendParams& params)
         return kWebErrorAborted;
     m_Response = params.response;
     m_Request = params.request;
+    m_FinishHop = params.finishHop;
     GetCurlTransferPump().Enqueue(this);
     return kWebErrorOK;
 }

@@ -12,11 +12,15 @@
 #include <cstdint>
 
 #include "Foundation/Strings/String.h"
+#include "Modules/MorixWebRequest/CurlTransferPump.h"
 #include "Modules/MorixWebRequest/WebRequestTransport.h"
 
 namespace morix
 {
-class CurlWebRequestTransport : public WebRequestTransport
+// The user agent every request sends.
+const char* GetWebRequestUserAgent();
+
+class CurlWebRequestTransport : public WebRequestTransport, public CurlPumpedTransfer
 {
 public:
     // Null when the memory cannot be had; a transport without an easy handle answers 3.
@@ -34,10 +38,14 @@ public:
     bool IsSynchronous() override { return false; }
     String GetResolvedRedirectUrl() override;
 
-    // The pump's side.
-    void* GetEasyHandle() const { return m_Easy; }
-    MorixWebRequest* GetRequest() const { return m_Request; }
-    void ClearResponse() { m_Response = nullptr; }
+    // The pump's side: the hop's response is let go, then the finished hop goes back to its
+    // request.
+    void* GetEasyHandle() const override { return m_Easy; }
+    void EndTransfer(WebError error, bool evaluate) override
+    {
+        m_Response = nullptr;
+        m_FinishHop(m_Request, this, error, evaluate);
+    }
 
     // The proxy of a URL: none for "file://"; "MORIX_NOPROXY" (else "localhost") as the
     // no-proxy list; "MORIX_PROXYSERVER" as the proxy, logged without its user name and
@@ -66,5 +74,6 @@ private:
     UploadHandler* m_UploadHandler = nullptr;
     DownloadHandler* m_DownloadHandler = nullptr;
     MorixWebRequest* m_Request = nullptr;
+    WebRequestHopFinished m_FinishHop = nullptr;
 };
 } // namespace morix

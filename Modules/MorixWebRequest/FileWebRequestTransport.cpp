@@ -6,7 +6,6 @@
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
-#include "Modules/MorixWebRequest/MorixWebRequest.h"
 
 namespace morix
 {

@@ -4,8 +4,6 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
-#include "Foundation/Strings/Formatting.h"
-#include "Foundation/Utilities/BuildInformation.h"
 #include "Modules/MorixWebRequest/CurlWebRequestTransport.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
 #include "Modules/MorixWebRequest/FileWebRequestTransport.h"
@@ -17,6 +15,13 @@ namespace morix
 {
 namespace
 {
+// The system's shutdown aborts what is in flight.
+void AbortIfExecuting(MorixWebRequest& request)
+{
+    if (request.IsExecuting())
+        request.Abort();
+}
+
 std::atomic<int32_t> s_LiveRequests{0};
 } // namespace
 
@@ -25,12 +30,6 @@ WebRequestState GetFinalStateForError(WebError error)
     if (!IsWebErrorFailure(error))
         return kWebRequestDone;
     return error == kWebErrorGenericHttpError ? kWebRequestHttpError : kWebRequestNetworkError;
-}
-
-const char* GetWebRequestUserAgent()
-{
-    static const String s_UserAgent = FormatString("MorixPlayer/%s (MorixWebRequest/1.0, libcurl/7.51.0-DEV)", GetEngineVersionString());
-    return s_UserAgent.c_str();
 }
 
 MorixWebRequest::MorixWebRequest() { s_LiveRequests.fetch_add(1, std::memory_order_relaxed); }
@@ -63,7 +62,7 @@ MorixWebRequest* MorixWebRequest::Create()
     MorixWebRequest* request = new (memory) MorixWebRequest;
     request->m_RedirectLimit.SetLimit(RedirectLimit::kDefaultLimit);
     if (WebRequestSystem* system = GetWebRequestSystem())
-        system->RegisterRequest(request);
+        system->RegisterRequest(request, &AbortIfExecuting);
     else
         MORIX_LOG_ERROR("Cannot create web request without initializing the system");
     return request;

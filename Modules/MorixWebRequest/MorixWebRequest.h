@@ -31,6 +31,7 @@
 #include "Modules/MorixWebRequest/Redirects.h"
 #include "Modules/MorixWebRequest/WebRequestErrors.h"
 #include "Modules/MorixWebRequest/WebRequestHeaders.h"
+#include "Modules/MorixWebRequest/WebRequestTransport.h"
 
 namespace morix
 {
@@ -39,15 +40,6 @@ class MorixWebRequestAsyncOperation;
 class UploadHandler;
 class WebRequestTransport;
 class WebResponse;
-
-enum WebRequestMethod : int32_t
-{
-    kWebRequestGet = 0,
-    kWebRequestPost = 1,
-    kWebRequestPut = 2,
-    kWebRequestHead = 3,
-    kWebRequestCustom = 4,
-};
 
 enum WebRequestState : int32_t
 {
@@ -200,7 +192,4 @@ private:
     // The domain current on the thread that began the request; null without a scripting runtime.
     MonoDomain* m_ManagedDomain = nullptr;
 };
-
-// The user agent every request sends.
-const char* GetWebRequestUserAgent();
 } // namespace morix

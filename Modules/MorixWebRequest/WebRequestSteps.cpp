@@ -139,6 +139,7 @@ void MorixWebRequest::SendStep(MorixWebRequest* request)
     params.downloadHandler = request->m_DownloadHandler;
     params.response = response;
     params.request = request;
+    params.finishHop = &FinishHop;
     const WebError sent = transport->Send(params);
     request->SetError(sent);
     if (IsWebErrorFailure(sent))

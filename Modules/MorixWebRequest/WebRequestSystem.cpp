@@ -8,7 +8,6 @@
 #include "Foundation/Startup/RuntimeInitializeOrder.h"
 #include "Modules/MorixWebRequest/CurlApi.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
-#include "Modules/MorixWebRequest/MorixWebRequest.h"
 
 namespace morix
 {
@@ -63,11 +62,8 @@ void WebRequestSystem::Shutdown()
     if (!m_Initialized)
         return;
     // Abort takes no lock of the system, so calling it under the list's lock is safe.
-    for (MorixWebRequest* request : m_Requests)
-    {
-        if (request->IsExecuting())
-            request->Abort();
-    }
+    for (const RegisteredRequest& entry : m_Requests)
+        entry.abortIfExecuting(*entry.request);
     ReleaseCurl();
     m_Initialized = false;
 }
@@ -78,8 +74,13 @@ bool WebRequestSystem::IsInitialized() const
     return m_Initialized;
 }
 
-void WebRequestSystem::RegisterRequest(MorixWebRequest* request)
+void WebRequestSystem::RegisterRequest(MorixWebRequest* request, AbortWebRequestFunction abortIfExecuting)
 {
+    if (request == nullptr || abortIfExecuting == nullptr)
+    {
+        MORIX_LOG_ERROR("A web request registers with its abort");
+        return;
+    }
     MutexLock lock(m_RequestMutex);
     if (!m_Initialized)
     {
@@ -87,7 +88,7 @@ void WebRequestSystem::RegisterRequest(MorixWebRequest* request)
         return;
     }
     AcquireCurl();
-    m_Requests.push_back(request);
+    m_Requests.push_back(RegisteredRequest{request, abortIfExecuting});
 }
 
 void WebRequestSystem::UnregisterRequest(MorixWebRequest* request)
@@ -95,7 +96,7 @@ void WebRequestSystem::UnregisterRequest(MorixWebRequest* request)
     MutexLock lock(m_RequestMutex);
     for (size_t i = 0; i < m_Requests.size(); ++i)
     {
-        if (m_Requests[i] == request)
+        if (m_Requests[i].request == request)
         {
             m_Requests[i] = m_Requests.back();
             m_Requests.pop_back();

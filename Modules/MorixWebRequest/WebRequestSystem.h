@@ -20,6 +20,10 @@ namespace morix
 class DownloadHandler;
 class MorixWebRequest;
 
+// Aborts the request when it is in progress; the request hands it in when it registers. It
+// takes no lock of the system.
+using AbortWebRequestFunction = void (*)(MorixWebRequest& request);
+
 class WebRequestSystem
 {
 public:
@@ -41,7 +45,7 @@ public:
     bool IsInitialized() const;
 
     // Not initialised: logs "Cannot create web request without initializing the system".
-    void RegisterRequest(MorixWebRequest* request);
+    void RegisterRequest(MorixWebRequest* request, AbortWebRequestFunction abortIfExecuting);
     void UnregisterRequest(MorixWebRequest* request);
     size_t GetRegisteredRequestCount();
 
@@ -57,10 +61,16 @@ public:
     size_t GetMainThreadHandlerCount();
 
 private:
+    struct RegisteredRequest
+    {
+        MorixWebRequest* request = nullptr;
+        AbortWebRequestFunction abortIfExecuting = nullptr;
+    };
+
     dynamic_array<DownloadHandler*> m_MainThreadHandlers{kMemWebRequest};
     Mutex m_HandlerMutex;
     bool m_Initialized = false;
-    dynamic_array<MorixWebRequest*> m_Requests{kMemWebRequest};
+    dynamic_array<RegisteredRequest> m_Requests{kMemWebRequest};
     Mutex m_RequestMutex;
     std::atomic<int32_t> m_CurlUsers{0};
 };

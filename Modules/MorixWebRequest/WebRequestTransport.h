@@ -20,6 +20,20 @@ class MorixWebRequest;
 class UploadHandler;
 class WebRequestHeaders;
 class WebResponse;
+class WebRequestTransport;
+
+// How an asynchronous transport hands a finished hop back to its request: evaluate after a
+// transfer that ran, not after one that failed before it could.
+using WebRequestHopFinished = void (*)(MorixWebRequest* request, WebRequestTransport* transport, WebError error, bool evaluate);
+
+enum WebRequestMethod : int32_t
+{
+    kWebRequestGet = 0,
+    kWebRequestPost = 1,
+    kWebRequestPut = 2,
+    kWebRequestHead = 3,
+    kWebRequestCustom = 4,
+};
 
 // What one hop sends, built by the send step.
 struct WebRequestSendParams
@@ -36,6 +50,7 @@ struct WebRequestSendParams
     DownloadHandler* downloadHandler = nullptr;
     WebResponse* response = nullptr;
     MorixWebRequest* request = nullptr;
+    WebRequestHopFinished finishHop = nullptr;
 };
 
 class WebRequestTransport

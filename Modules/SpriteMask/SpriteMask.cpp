@@ -71,6 +71,28 @@ constexpr char kSpriteClassName[] = "Sprite";
 using SpriteReference = NotAnimatableReference<kSpriteClassName>;
 
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu)); }
+SpriteMask* MaskAt(RenderNodeBuildContext& context)
+{
+    const RenderableSceneNode& sceneNode = context.GetCurrentSceneNode();
+    if (sceneNode.renderer == nullptr || sceneNode.renderer->GetRendererType() != kRendererSpriteMask)
+        return nullptr;
+    return static_cast<SpriteMask*>(Renderer::FromCore(sceneNode.renderer));
+}
+
+bool BuildsNodes(const RenderableSceneNode& sceneNode, const SpriteMask& mask)
+{
+    // A mask without its material would be drawn with a visible default one.
+    return !sceneNode.IsRemovalPending() && mask.GetCachedSprite() != nullptr && mask.GetMaterialCount() > 0 && mask.GetMaterialID(0) != 0;
+}
+
+// Entry 0 the back node (incrementing), entry 1 the front; only masks with a sprite get here.
+SpriteMaskNodeSource MaskNodeSource(SpriteMask& mask, int32_t entry)
+{
+    return SpriteMaskNodeSource{.renderer = mask,
+                                .sprite = *mask.GetCachedSprite(),
+                                .sortingEntry = mask.GetSortingEntry(entry),
+                                .stencil = SpriteMask::GetStencilState(entry == 0)};
+}
 } // namespace
 
 SpriteMask::SpriteMask(MemoryLabel label) : Renderer(kRendererSpriteMask, label), m_SpriteUserNode(this)
@@ -209,13 +231,69 @@ int32_t SpriteMask::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillA
     const int32_t index = RendererCore::FillRenderNode(queue, args);
     if (index < 0)
         return -1;
-    if (!FillSpriteMaskNode(*this, queue.GetNode(index), *args.cursor, 1))
+    if (!FillSpriteMaskNode(MaskNodeSource(*this, 1), queue.GetNode(index), *args.cursor, 1))
     {
         ReleaseRenderNodeReferences(queue.GetNode(index));
         NoteRefusedNodeData(args);
         return -1;
     }
     return index;
+}
+
+void DeferSpriteMaskRenderNodes(RenderNodeBuildContext& context)
+{
+    while (context.position < context.listEnd)
+    {
+        SpriteMask* mask = MaskAt(context);
+        if (mask == nullptr)
+            break;
+        if (BuildsNodes(context.GetCurrentSceneNode(), *mask))
+            context.DeferCurrentRenderer();
+        ++context.position;
+    }
+}
+
+void AddSpriteMaskRenderNodes(RenderNodeBuildContext& context)
+{
+    RenderNodeQueue* queue = context.buildData != nullptr ? context.buildData->queue : nullptr;
+    while (context.position < context.listEnd)
+    {
+        SpriteMask* mask = MaskAt(context);
+        if (mask == nullptr)
+            break;
+        if (queue == nullptr || !BuildsNodes(context.GetCurrentSceneNode(), *mask))
+        {
+            ++context.position;
+            continue;
+        }
+        mask->GetCachedSprite()->PrepareRenderData(true);
+        const int32_t back = context.outputIndex;
+        if (!FillSpriteMaskNode(MaskNodeSource(*mask, 0), context.nodes[back], context.cursor, 0))
+        {
+            ++context.position;
+            continue;
+        }
+        // The second node: the queue grows by exactly one.
+        dynamic_array<RenderNode>& nodes = queue->GetNodes();
+        const size_t needed = static_cast<size_t>(back) + 2;
+        const size_t grown = nodes.size() < needed ? needed : nodes.size() + 1;
+        // Room grows geometrically (the end of the build trims it): growing by the one node of
+        // each mask moved the whole array once a mask, quadratic in the masks of a frame.
+        if (nodes.capacity() < grown && !nodes.reserve(std::max(grown, nodes.capacity() * 2)))
+            nodes.reserve(grown);
+        nodes.resize_uninitialized(grown);
+        context.nodes = nodes.data();
+        queue->AddExtraNode();
+        if (!FillSpriteMaskNode(MaskNodeSource(*mask, 1), context.nodes[back + 1], context.cursor, 1))
+        {
+            ReleaseSpriteMaskNode(*queue, back);
+            ReleaseRenderNodeReferences(context.nodes[back]);
+            ++context.position;
+            continue;
+        }
+        context.outputIndex = back + 2;
+        ++context.position;
+    }
 }
 
 void SpriteMask::OnSpriteDestroyed(Sprite&) { m_CachedSprite = nullptr; }

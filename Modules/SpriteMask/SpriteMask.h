@@ -19,6 +19,7 @@
 namespace morix
 {
 struct DeviceStencilState;
+struct RenderNodeBuildContext;
 class Sprite;
 
 class SpriteMask final : public Renderer, public SpriteUser
@@ -101,6 +102,11 @@ private:
     uint32_t m_EntryKeys[2] = {kDefaultSortingKey, kDefaultSortingKey};
     uint32_t m_EntryGroups[2] = {kDefaultSortingGroupWord, kDefaultSortingGroupWord};
 };
+
+// The node builders of renderer type 10: the job pass defers every mask with a sprite; the main
+// pass prepares the sprite and builds the mask's two nodes (SpriteMaskNodes.h).
+void DeferSpriteMaskRenderNodes(RenderNodeBuildContext& context);
+void AddSpriteMaskRenderNodes(RenderNodeBuildContext& context);
 
 // Class 331 into the type registry, its module name "SpriteMask". Main thread, once.
 void RegisterSpriteMaskType();

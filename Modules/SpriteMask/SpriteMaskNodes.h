@@ -13,7 +13,9 @@ namespace morix
 {
 class MeshBuffers;
 class RenderNodeQueue;
-class SpriteMask;
+class Renderer;
+class Sprite;
+struct DeviceStencilState;
 struct MeshSharedData;
 struct PageAllocationCursor;
 struct RenderNode;
@@ -23,13 +25,22 @@ struct SpriteMaskNodeData
 {
     MeshBuffers* buffers = nullptr;
     MeshSharedData* mesh = nullptr;
+    const DeviceStencilState* stencil = nullptr;
     uint8_t increment = 0;
 };
 
-void DeferSpriteMaskRenderNodes(RenderNodeBuildContext& context);
-void AddSpriteMaskRenderNodes(RenderNodeBuildContext& context);
+// What one node of a mask is made of, handed down by the component: the mask as a renderer,
+// its sprite, the sorting entry and the stencil state of the node's entry.
+struct SpriteMaskNodeSource
+{
+    Renderer& renderer;
+    Sprite& sprite;
+    uint64_t sortingEntry = 0;
+    const DeviceStencilState* stencil = nullptr;
+};
+
 // The node of entry (0 back, 1 front) into node; false without page room for its record.
-bool FillSpriteMaskNode(SpriteMask& mask, RenderNode& node, PageAllocationCursor& cursor, int32_t entry);
+bool FillSpriteMaskNode(const SpriteMaskNodeSource& source, RenderNode& node, PageAllocationCursor& cursor, int32_t entry);
 void DrawSpriteMaskNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex);
 void ReleaseSpriteMaskNode(RenderNodeQueue& queue, int32_t nodeIndex);
 } // namespace morix

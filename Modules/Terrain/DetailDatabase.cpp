@@ -8,7 +8,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TerrainDataOwner.h"
 #include "Modules/Terrain/TreeDatabase.h"
 
 namespace morix
@@ -46,7 +46,7 @@ void DetailPrototype::Transfer(TransferFunction& transfer)
             usePrototypeMesh = prototype.Get() != nullptr ? 1 : 0;
 }
 
-DetailDatabase::DetailDatabase(TerrainData& owner, TreeDatabase& trees)
+DetailDatabase::DetailDatabase(TerrainDataOwner& owner, TreeDatabase& trees)
     : m_Owner(owner)
     , m_Trees(trees)
     , m_Patches(kMemTerrain)
@@ -114,7 +114,7 @@ void DetailDatabase::CheckConsistency()
     if (m_PatchCount < 0 || m_PatchSamples < 1 || m_PatchSamples > kMaxPatchSamples || m_PatchCount > kMaxPatchCount ||
         int64_t(m_PatchCount) * m_PatchSamples > kMaxDetailResolution)
     {
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(),
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(),
                                "The terrain's detail data stores %d x %d patches of %d samples: the detail grid is emptied", m_PatchCount,
                                m_PatchCount, m_PatchSamples);
         m_PatchCount = 0;
@@ -134,7 +134,7 @@ void DetailDatabase::CheckConsistency()
             repaired = true;
         }
     if (repaired)
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(),
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(),
                                "The terrain's detail patches do not match %d x %d patches of %d samples: the mismatched ones are emptied",
                                m_PatchCount, m_PatchCount, m_PatchSamples);
 }
@@ -196,7 +196,7 @@ void DetailDatabase::SetDetailResolution(int32_t patchCount, int32_t patchSample
     if (patchCount < 0 || patchCount > kMaxPatchCount || patchSamples < 1 || patchSamples > kMaxPatchSamples ||
         int64_t(patchCount) * patchSamples > kMaxDetailResolution)
     {
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(),
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(),
                                "The detail resolution of %d patches of %d samples is out of range: nothing changes", patchCount,
                                patchSamples);
         return;
@@ -212,7 +212,7 @@ int32_t DetailDatabase::GetSupportedLayers(int32_t xBase, int32_t yBase, int32_t
 {
     if (m_PatchCount < 1)
     {
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), kZeroDetailResolution);
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(), kZeroDetailResolution);
         return 0;
     }
     // Layer indices are bytes: 256 flags cover every index a patch can name.
@@ -237,10 +237,10 @@ void DetailDatabase::GetLayer(int32_t xBase, int32_t yBase, int32_t width, int32
 {
     if (m_PatchCount < 1)
     {
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), kZeroDetailResolution);
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(), kZeroDetailResolution);
         return;
     }
-    if (out == nullptr || !DetailBlockFits(m_Owner.GetInstanceID(), "GetLayer", width, height, outCount))
+    if (out == nullptr || !DetailBlockFits(m_Owner.GetOwnerInstanceID(), "GetLayer", width, height, outCount))
         return;
     const int32_t S = m_PatchSamples;
     const size_t block = size_t(S) * size_t(S);
@@ -267,15 +267,15 @@ void DetailDatabase::SetLayer(int32_t xBase, int32_t yBase, int32_t width, int32
 {
     if (layer < 0 || size_t(layer) >= m_DetailPrototypes.size())
     {
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "Detail index out of bounds in DetailDatabase.SetLayers");
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(), "Detail index out of bounds in DetailDatabase.SetLayers");
         return;
     }
     if (m_PatchCount < 1)
     {
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), kZeroDetailResolution);
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(), kZeroDetailResolution);
         return;
     }
-    if (values == nullptr || !DetailBlockFits(m_Owner.GetInstanceID(), "SetLayer", width, height, valueCount))
+    if (values == nullptr || !DetailBlockFits(m_Owner.GetOwnerInstanceID(), "SetLayer", width, height, valueCount))
         return;
     const int32_t S = m_PatchSamples;
     const size_t block = size_t(S) * size_t(S);
@@ -350,10 +350,10 @@ void DetailDatabase::RemoveInvalidLayers()
         }
     for (int32_t layer = 0; layer < 256; ++layer)
         if (removed[layer])
-            MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "Detail removed: invalid detail layer %d", layer);
+            MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(), "Detail removed: invalid detail layer %d", layer);
 }
 
-void DetailDatabase::RemoveDetailPrototype() { MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "only implemented in editor"); }
+void DetailDatabase::RemoveDetailPrototype() { MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(), "only implemented in editor"); }
 
 const DetailPatch* DetailDatabase::FindPatch(int32_t x, int32_t y) const
 {

@@ -39,7 +39,7 @@ namespace morix
 {
 class GameObject;
 class Mesh;
-class TerrainData;
+class TerrainDataOwner;
 class Texture2D;
 class TreeDatabase;
 
@@ -110,7 +110,7 @@ public:
     static constexpr int32_t kAtlasMaxSize = 2048;
     static const char* GetTypeString() { return kTypeName; }
 
-    DetailDatabase(TerrainData& owner, TreeDatabase& trees);
+    DetailDatabase(TerrainDataOwner& owner, TreeDatabase& trees);
     ~DetailDatabase();
     DetailDatabase(const DetailDatabase&) = delete;
     DetailDatabase& operator=(const DetailDatabase&) = delete;
@@ -141,7 +141,7 @@ public:
     dynamic_array<PPtr<Texture2D>>& GetPreloadTextureAtlasData() { return m_PreloadTextureAtlasData; }
     // The density of a layer's sample in a patch, 0 for anything outside the stored arrays.
     int32_t GetDensity(int32_t patch, int32_t layerSlot, int32_t sample) const;
-    TerrainData& GetOwner() const { return m_Owner; }
+    TerrainDataOwner& GetOwner() const { return m_Owner; }
 
     // --- Layers (DetailDatabase.cpp) ---
     // Stores both and replaces every patch by an empty one, also for the same values; prototypes
@@ -216,7 +216,7 @@ private:
     void Reseed(uint32_t seed);
     uint32_t NextRandom();
 
-    TerrainData& m_Owner;
+    TerrainDataOwner& m_Owner;
     TreeDatabase& m_Trees;
     dynamic_array<DetailPatch> m_Patches;
     dynamic_array<DetailPrototype> m_DetailPrototypes;

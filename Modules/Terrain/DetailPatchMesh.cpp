@@ -17,7 +17,8 @@
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Modules/Terrain/DetailDatabase.h"
-#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/Heightmap.h"
+#include "Modules/Terrain/TerrainDataOwner.h"
 
 namespace morix
 {
@@ -205,14 +206,15 @@ uint32_t DetailDatabase::CountPatchLayers(const DetailPatch& patch, DetailRender
         if (sum > fit)
         {
             if (warn)
-                MORIX_LOG_WARNING_OBJECT(m_Owner.GetInstanceID(), kDetailVertexLimitWarning);
+                MORIX_LOG_WARNING_OBJECT(m_Owner.GetOwnerInstanceID(), kDetailVertexLimitWarning);
             objects = fit;
         }
         const uint32_t indexFit = (kMaxPatchIndices - indexCount) / m;
         if (objects > indexFit)
         {
             if (warn)
-                MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "Detail layer %d has %u indices per object: the patch is cut at %u indices",
+                MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(),
+                                       "Detail layer %d has %u indices per object: the patch is cut at %u indices",
                                        int(patch.layerIndices[k]), unsigned(p.m_Triangles.size()), unsigned(kMaxPatchIndices));
             objects = indexFit;
         }

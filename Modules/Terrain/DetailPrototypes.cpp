@@ -18,7 +18,7 @@
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/Terrain/DetailDatabase.h"
-#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TerrainDataOwner.h"
 
 namespace morix
 {
@@ -164,7 +164,7 @@ Texture2D* DetailDatabase::CreateAtlas(bool registered)
     // Packing resizes it; the 2 x 2 start is what an empty prototype list leaves.
     if (!atlas->InitTexture(2, 2, kTexFormatARGB32, kTexture2DCreateNone, 1, -1, 0))
     {
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "The terrain's detail atlas could not be made");
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(), "The terrain's detail atlas could not be made");
         if (registered)
             DestroyObjectImmediate(atlas);
         else

@@ -25,6 +25,7 @@
 namespace morix
 {
 class Material;
+class TerrainData;
 
 constexpr int32_t kDetailRenderModeCount = 3;
 

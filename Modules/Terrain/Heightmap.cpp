@@ -11,7 +11,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TerrainDataOwner.h"
 #include "PlatformLayers/PhysicsEngine/Geometry/PhysicsEngineGeometry.h"
 
 namespace morix
@@ -44,7 +44,7 @@ physx::PxHeightFieldSample SampleOf(int16_t height)
     return sample;
 }
 
-InstanceID OwnerID(const TerrainData* owner) { return owner != nullptr ? owner->GetInstanceID() : 0; }
+InstanceID OwnerID(const TerrainDataOwner* owner) { return owner != nullptr ? owner->GetOwnerInstanceID() : 0; }
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
 
@@ -77,7 +77,7 @@ Vector3f SobelNormal(const HeightAt& h, const Vector3f& scale)
 }
 } // namespace
 
-Heightmap::Heightmap(TerrainData* owner)
+Heightmap::Heightmap(TerrainDataOwner* owner)
     : m_Owner(owner)
     , m_Heights(kMemTerrain)
     , m_PrecomputedError(kMemTerrain)

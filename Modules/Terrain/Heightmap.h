@@ -40,7 +40,7 @@ struct PxHeightFieldDesc;
 namespace morix
 {
 class Object;
-class TerrainData;
+class TerrainDataOwner;
 class Heightmap;
 enum TerrainChangedFlags : int32_t;
 
@@ -98,7 +98,7 @@ public:
     static constexpr int32_t kMaxLevels = 8;
     static constexpr int32_t kMaxResolution = kPatchCells * (1 << kMaxLevels) + 1;
 
-    explicit Heightmap(TerrainData* owner);
+    explicit Heightmap(TerrainDataOwner* owner);
     ~Heightmap();
     Heightmap(const Heightmap&) = delete;
     Heightmap& operator=(const Heightmap&) = delete;
@@ -225,7 +225,7 @@ private:
     void TellCollidersToRecreate();
     void NotifyOwner(TerrainChangedFlags flags);
 
-    TerrainData* m_Owner;
+    TerrainDataOwner* m_Owner;
     dynamic_array<int16_t> m_Heights;
     dynamic_array<float> m_PrecomputedError;
     dynamic_array<float> m_MinMaxPatchHeights;

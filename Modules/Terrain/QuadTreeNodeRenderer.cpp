@@ -12,8 +12,8 @@
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Modules/Terrain/QuadTreeNode.h"
 #include "Modules/Terrain/TerrainPatchGeometry.h"
-#include "Modules/Terrain/TerrainQuadTree.h"
 
 namespace morix
 {
@@ -74,10 +74,12 @@ void QuadTreeNodeRenderer::operator delete(void* block)
     --s_Pool.live;
 }
 
-void QuadTreeNodeRenderer::Setup(TerrainQuadTree* tree, QuadTreeNode* node, uint32_t reflectionProbeUsage, const Object* probeAnchor)
+void QuadTreeNodeRenderer::Setup(TerrainQuadTree* tree, QuadTreeNode* node, const TerrainPatchLayout& layout, uint32_t reflectionProbeUsage,
+                                 const Object* probeAnchor)
 {
     m_Tree = tree;
     m_Node = node;
+    m_Layout = layout;
     m_RenderData.SetReflectionProbeUsage(reflectionProbeUsage);
     SetProbeAnchor(probeAnchor != nullptr ? probeAnchor->GetInstanceID() : 0);
 }
@@ -107,10 +109,10 @@ int32_t QuadTreeNodeRenderer::FillRenderNode(RenderNodeQueue& queue, const Rende
         return -1;
     }
     auto* data = new (memory) TerrainPatchDrawData();
-    data->vertexLayout = m_Tree->GetVertexLayout();
+    data->vertexLayout = m_Layout.vertexLayout;
     data->vertexBuffer = m_Node->vertexBuffer;
     data->indexBuffer = m_Node->indexBuffer;
-    data->vertexStride = m_Tree->GetStride();
+    data->vertexStride = m_Layout.vertexStride;
     data->indexCount = static_cast<uint32_t>(m_Node->indexBuffer->desc.size / 2);
     node.customData = data;
     node.drawCallback = &DrawTerrainPatchNode;

@@ -26,6 +26,13 @@ class TerrainQuadTree;
 class VertexLayout;
 struct QuadTreeNode;
 
+// The layout of every patch's vertices in one tree, handed to each renderer the tree submits.
+struct TerrainPatchLayout
+{
+    VertexLayout* vertexLayout = nullptr;
+    int32_t vertexStride = 0;
+};
+
 // What the patch's render node draws, in the queue's per-node memory.
 struct TerrainPatchDrawData
 {
@@ -43,9 +50,11 @@ public:
     static QuadTreeNodeRenderer* Allocate();
     static void operator delete(void* block);
 
-    // The tree and node to draw, the reflection-probe usage (bits 6 and 7 of the second flags
-    // byte) and the probe anchor's instance ID (0 for none).
-    void Setup(TerrainQuadTree* tree, QuadTreeNode* node, uint32_t reflectionProbeUsage, const Object* probeAnchor);
+    // The tree (which prepared the node), the node to draw with the tree's vertex layout, the
+    // reflection-probe usage (bits 6 and 7 of the second flags byte) and the probe anchor's
+    // instance ID (0 for none).
+    void Setup(TerrainQuadTree* tree, QuadTreeNode* node, const TerrainPatchLayout& layout, uint32_t reflectionProbeUsage,
+               const Object* probeAnchor);
     // Slot 0 baked, 1 realtime; other slots are ignored.
     void SetLightmapData(uint16_t index, const Vector4f& scaleOffset, int32_t slot);
 
@@ -63,6 +72,7 @@ private:
 
     TerrainQuadTree* m_Tree = nullptr;
     QuadTreeNode* m_Node = nullptr;
+    TerrainPatchLayout m_Layout;
 };
 
 // The patch node's draw: one stream and one range of indexCount indices over 289 vertices.

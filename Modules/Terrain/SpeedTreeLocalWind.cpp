@@ -13,7 +13,6 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
-#include "Modules/Terrain/SpeedTreeWindAsset.h"
 #include "Modules/Wind/WindManager.h"
 
 namespace morix
@@ -188,10 +187,10 @@ const Vector3f& SpeedTreeLocalWind::GetGlobalWindForce()
     return m_GlobalForce;
 }
 
-const SpeedTreeWind* SpeedTreeLocalWind::GetWindForTree(const AABB& bounds, LocalWindRecord*& slot, const SpeedTreeWindAsset* asset)
+const SpeedTreeWind* SpeedTreeLocalWind::GetWindForTree(const AABB& bounds, LocalWindRecord*& slot, const SpeedTreeWind* assetWind)
 {
     const Vector3f global = GetGlobalWindForce();
-    RegisteredWind* shared = asset != nullptr ? FindRegistered(&asset->GetWind()) : nullptr;
+    RegisteredWind* shared = assetWind != nullptr ? FindRegistered(assetWind) : nullptr;
     if (shared != nullptr)
     {
         const SpeedTreeWind& wind = *shared->wind;
@@ -204,7 +203,7 @@ const SpeedTreeWind* SpeedTreeLocalWind::GetWindForTree(const AABB& bounds, Loca
     const Vector3f local = LocalForce(bounds);
     if (slot == nullptr)
     {
-        if (local == Vector3f::zero || (shared == nullptr && asset == nullptr))
+        if (local == Vector3f::zero || (shared == nullptr && assetWind == nullptr))
             return sharedWind;
         void* block = m_Pool != nullptr ? m_Pool->AllocateBlock() : nullptr;
         // No record to be had: answer as if no local wind were needed.
@@ -216,7 +215,7 @@ const SpeedTreeWind* SpeedTreeLocalWind::GetWindForTree(const AABB& bounds, Loca
             record->wind = *shared->wind;
         else
         {
-            record->wind.CopyParamsAndOptions(asset->GetWind());
+            record->wind.CopyParamsAndOptions(*assetWind);
             record->wind.Advance(true, m_LastUpdateTime);
         }
         SetInput(record->wind, global + local);
@@ -237,9 +236,9 @@ const SpeedTreeWind* SpeedTreeLocalWind::GetWindForTree(const AABB& bounds, Loca
 }
 
 const SpeedTreeWind* SpeedTreeLocalWind::UpdateTreeWind(WindTimeRecord& record, LocalWindRecord*& slot, const AABB& bounds,
-                                                        const SpeedTreeWindAsset* asset)
+                                                        const SpeedTreeWind* assetWind)
 {
-    const SpeedTreeWind* wind = GetWindForTree(bounds, slot, asset);
+    const SpeedTreeWind* wind = GetWindForTree(bounds, slot, assetWind);
     if (wind == nullptr)
     {
         WindTimeRecord::Reset(record);

@@ -30,7 +30,6 @@
 namespace morix
 {
 class ShaderPropertyStore;
-class SpeedTreeWindAsset;
 
 // One tree's private wind, from the manager's record pool.
 struct LocalWindRecord
@@ -70,10 +69,10 @@ public:
     void UnregisterWind(SpeedTreeWind& wind);
 
     // The wind the tree uses now (null for none); updates the tree's slot and time record.
-    const SpeedTreeWind* UpdateTreeWind(WindTimeRecord& record, LocalWindRecord*& slot, const AABB& bounds,
-                                        const SpeedTreeWindAsset* asset);
+    // assetWind is the wind of the tree's SpeedTreeWindAsset, null without one.
+    const SpeedTreeWind* UpdateTreeWind(WindTimeRecord& record, LocalWindRecord*& slot, const AABB& bounds, const SpeedTreeWind* assetWind);
     // The choice of wind alone.
-    const SpeedTreeWind* GetWindForTree(const AABB& bounds, LocalWindRecord*& slot, const SpeedTreeWindAsset* asset);
+    const SpeedTreeWind* GetWindForTree(const AABB& bounds, LocalWindRecord*& slot, const SpeedTreeWind* assetWind);
     // Takes the record back (null does nothing); the caller clears its slot.
     void ReleaseLocalWind(LocalWindRecord* record);
     // The summed directional zones, queried at most once per update time.

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TerrainDataOwner.h"
 
 namespace morix
 {
@@ -26,7 +26,7 @@ void SplatPrototype::Transfer(TransferFunction& transfer)
     transfer.Transfer(smoothness, "smoothness");
 }
 
-SplatDatabase::SplatDatabase(TerrainData& owner) : m_Owner(owner), m_Splats(kMemTerrain), m_AlphaTextures(kMemTerrain) {}
+SplatDatabase::SplatDatabase(TerrainDataOwner& owner) : m_Owner(owner), m_Splats(kMemTerrain), m_AlphaTextures(kMemTerrain) {}
 
 // Registered maps go with the owner's clean-up or the object sweep; maps no registry knows of
 // are this database's alone.
@@ -70,7 +70,7 @@ size_t BlockTexels(int32_t width, int32_t height)
 }
 } // namespace
 
-int32_t SplatDatabase::OwnerID() const { return m_Owner.GetInstanceID(); }
+int32_t SplatDatabase::OwnerID() const { return m_Owner.GetOwnerInstanceID(); }
 
 Texture2D* SplatDatabase::LookUp(InstanceID id, bool threaded) const
 {

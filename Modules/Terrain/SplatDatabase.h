@@ -23,7 +23,7 @@
 
 namespace morix
 {
-class TerrainData;
+class TerrainDataOwner;
 class Texture2D;
 
 // One texture layer: its texture and normal map, tiling and surface values.
@@ -50,7 +50,7 @@ public:
     static constexpr const char* kTypeName = "SplatDatabase";
     static const char* GetTypeString() { return kTypeName; }
 
-    explicit SplatDatabase(TerrainData& owner);
+    explicit SplatDatabase(TerrainDataOwner& owner);
     ~SplatDatabase();
     SplatDatabase(const SplatDatabase&) = delete;
     SplatDatabase& operator=(const SplatDatabase&) = delete;
@@ -67,7 +67,7 @@ public:
     bool GetMaterialRequiresMetallic() const { return m_MaterialRequiresMetallic; }
     bool GetMaterialRequiresSmoothness() const { return m_MaterialRequiresSmoothness; }
     bool IsBaseMapDirty() const { return m_BaseMapDirty; }
-    TerrainData& GetOwner() const { return m_Owner; }
+    TerrainDataOwner& GetOwner() const { return m_Owner; }
     int32_t GetLayerCount() const { return int32_t(m_Splats.size()); }
 
     // Weight blocks as floats; out and in hold width * height * L values. Out-of-range blocks
@@ -120,7 +120,7 @@ private:
     Texture2D* LookUp(InstanceID id, bool threaded) const;
     bool ObtainMap(Texture2D*& map, int32_t size);
 
-    TerrainData& m_Owner;
+    TerrainDataOwner& m_Owner;
     dynamic_array<SplatPrototype> m_Splats;
     dynamic_array<PPtr<Texture2D>> m_AlphaTextures;
     Texture2D* m_BaseMap = nullptr;

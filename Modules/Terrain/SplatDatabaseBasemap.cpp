@@ -13,8 +13,9 @@
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Modules/Terrain/Heightmap.h"
 #include "Modules/Terrain/SplatDatabase.h"
-#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TerrainDataOwner.h"
 
 namespace morix
 {

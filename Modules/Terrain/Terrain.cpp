@@ -20,7 +20,6 @@
 #include "Modules/Terrain/CameraFacingTreeRenderer.h"
 #include "Modules/Terrain/DetailRenderer.h"
 #include "Modules/Terrain/SplatMaterialSet.h"
-#include "Modules/Terrain/TerrainManager.h"
 #include "Modules/Terrain/TerrainQuadTree.h"
 #include "Modules/Terrain/TreeRenderer.h"
 
@@ -221,7 +220,8 @@ void Terrain::SetTerrainData(InstanceID id)
 
 void Terrain::AddToManager()
 {
-    if (TerrainManager* manager = GetTerrainManager())
+    // The manager's list, through the record it installs while it exists.
+    if (const TerrainModuleInterface* manager = GetTerrainInterface(); manager != nullptr && manager->AddTerrain != nullptr)
         manager->AddTerrain(*this);
     m_Registered = true;
     TerrainData* data = GetTerrainDataPtr();
@@ -238,7 +238,7 @@ void Terrain::AddToManager()
 
 void Terrain::RemoveFromManager()
 {
-    if (TerrainManager* manager = GetTerrainManager())
+    if (const TerrainModuleInterface* manager = GetTerrainInterface(); manager != nullptr && manager->RemoveTerrain != nullptr)
         manager->RemoveTerrain(*this);
     m_Registered = false;
     if (TerrainData* data = GetTerrainDataPtr(); data != nullptr && GetGameObjectPtr() != nullptr)
@@ -692,15 +692,39 @@ Mesh* Terrain::GetUnitQuadMesh()
     return mesh;
 }
 
-void Terrain::InitializeClass() {}
-void Terrain::CleanupClass() {}
+namespace
+{
+void UserTerrainChanged(GameObject& user, TerrainChangedFlags flags)
+{
+    if (Terrain* terrain = user.QueryComponent<Terrain>())
+        terrain->OnTerrainChanged(flags);
+}
+
+void UserTreeInstanceChanged(GameObject& user, int32_t treeIndex)
+{
+    if (Terrain* terrain = user.QueryComponent<Terrain>())
+        terrain->UpdateTreeInstance(treeIndex);
+}
+} // namespace
+
+void Terrain::InitializeClass()
+{
+    SetTerrainUserCalls(TerrainUserCalls{.terrainChanged = &UserTerrainChanged, .treeInstanceChanged = &UserTreeInstanceChanged});
+}
+
+void Terrain::CleanupClass() { SetTerrainUserCalls(TerrainUserCalls{}); }
 
 MORIX_IMPLEMENT_TYPE_RECORD(Terrain);
 MORIX_IMPLEMENT_OBJECT_TRANSFER(Terrain);
 
 void RegisterClass_Terrain()
 {
-    RegisterClass<Terrain>({.className = "Terrain", .module = "Terrain", .classID = 218, .base = &Behaviour::s_TypeRecord});
+    RegisterClass<Terrain>({.className = "Terrain",
+                            .module = "Terrain",
+                            .classID = 218,
+                            .base = &Behaviour::s_TypeRecord,
+                            .initializeClass = &Terrain::InitializeClass,
+                            .cleanupClass = &Terrain::CleanupClass});
 }
 MORIX_REGISTER_MODULE_CLASS(Terrain, Terrain);
 } // namespace morix

@@ -12,7 +12,6 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Terrain/Terrain.h"
 
 namespace morix
 {
@@ -25,6 +24,9 @@ namespace
 // Set while nothing loads (a test's or tool's start); read by the steps on any thread.
 std::atomic<TerrainLifeCycleObserver> s_LifeCycleObserver{nullptr};
 std::atomic<void*> s_LifeCycleObserverData{nullptr};
+
+// Main thread, as the notifications.
+constinit TerrainUserCalls s_UserCalls;
 
 constexpr const char* kLifeCycleStepNames[] = {
     "splat awake on loading thread",
@@ -47,6 +49,8 @@ const char* GetTerrainLifeCycleStepName(TerrainLifeCycleStep step)
     const size_t index = size_t(step);
     return index < std::size(kLifeCycleStepNames) ? kLifeCycleStepNames[index] : "";
 }
+
+void SetTerrainUserCalls(const TerrainUserCalls& calls) { s_UserCalls = calls; }
 
 void SetTerrainLifeCycleObserver(TerrainLifeCycleObserver observer, void* userData)
 {
@@ -203,8 +207,8 @@ void TerrainData::NotifyUsers(TerrainChangedFlags flags)
     for (InstanceID id : users)
         if (GameObject* gameObject = PPtr<GameObject>::FromInstanceID(id).Get())
         {
-            if (Terrain* terrain = gameObject->QueryComponent<Terrain>())
-                terrain->OnTerrainChanged(flags);
+            if (s_UserCalls.terrainChanged != nullptr)
+                s_UserCalls.terrainChanged(*gameObject, flags);
             gameObject->SendMessage(kOnTerrainChangedMessage, data);
         }
 }
@@ -216,8 +220,8 @@ void TerrainData::NotifyUsersTreeChanged(int32_t treeIndex)
     for (InstanceID id : users)
         if (GameObject* gameObject = PPtr<GameObject>::FromInstanceID(id).Get())
         {
-            if (Terrain* terrain = gameObject->QueryComponent<Terrain>())
-                terrain->UpdateTreeInstance(treeIndex);
+            if (s_UserCalls.treeInstanceChanged != nullptr)
+                s_UserCalls.treeInstanceChanged(*gameObject, treeIndex);
             gameObject->SendMessage(kOnTerrainChangedMessage, data);
         }
 }

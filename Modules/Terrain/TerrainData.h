@@ -22,23 +22,13 @@
 #include "Modules/Terrain/DetailDatabase.h"
 #include "Modules/Terrain/Heightmap.h"
 #include "Modules/Terrain/SplatDatabase.h"
+#include "Modules/Terrain/TerrainDataOwner.h"
 #include "Modules/Terrain/TreeDatabase.h"
 
 namespace morix
 {
 class GameObject;
-
-enum TerrainChangedFlags : int32_t
-{
-    kTerrainChangedHeightmap = 1,
-    kTerrainChangedTreeInstances = 2,
-    // Heights edited with the level-of-detail update deferred.
-    kTerrainChangedDelayedHeightmap = 4,
-    // The whole data reloaded or its prototypes rebuilt: users drop what they derived at once.
-    kTerrainChangedFlushRenderData = 8,
-    kTerrainChangedDetails = 16,
-    kTerrainChangedWillBeDestroyed = 256,
-};
+class TerrainData;
 
 // The steps of the asset's life cycle, each reported as it starts (SetTerrainLifeCycleObserver).
 enum class TerrainLifeCycleStep : int32_t
@@ -62,7 +52,17 @@ const char* GetTerrainLifeCycleStepName(TerrainLifeCycleStep step);
 using TerrainLifeCycleObserver = void (*)(void* userData, TerrainData& data, TerrainLifeCycleStep step);
 void SetTerrainLifeCycleObserver(TerrainLifeCycleObserver observer, void* userData);
 
-class TerrainData final : public NamedObject
+// How a user's Terrain component hears of a change, before the message reaches the user's
+// components: the Terrain class installs them at its class initialisation (the asset knows no
+// component); null entries (before that) call nothing.
+struct TerrainUserCalls
+{
+    void (*terrainChanged)(GameObject& user, TerrainChangedFlags flags) = nullptr;
+    void (*treeInstanceChanged)(GameObject& user, int32_t treeIndex) = nullptr;
+};
+void SetTerrainUserCalls(const TerrainUserCalls& calls);
+
+class TerrainData final : public NamedObject, public TerrainDataOwner
 {
 public:
     explicit TerrainData(MemoryLabel label);
@@ -89,8 +89,9 @@ public:
     // At quit: every TerrainData deleted at once, without its clean-up and unheard by users.
     static void SweepOnQuit();
 
-    Heightmap& GetHeightmap() { return m_Heightmap; }
-    const Heightmap& GetHeightmap() const { return m_Heightmap; }
+    InstanceID GetOwnerInstanceID() const override { return GetInstanceID(); }
+    Heightmap& GetHeightmap() override { return m_Heightmap; }
+    const Heightmap& GetHeightmap() const override { return m_Heightmap; }
     SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
     DetailDatabase& GetDetailDatabase() { return m_DetailDatabase; }
     const DetailDatabase& GetDetailDatabase() const { return m_DetailDatabase; }
@@ -113,13 +114,13 @@ public:
     // Every user in ascending ID order, resolved (it may load; one that resolves to nothing is
     // skipped and kept), then sent "OnTerrainChanged" with the flags. Handlers may change the
     // list: the walk is over a copy.
-    void NotifyUsers(TerrainChangedFlags flags);
+    void NotifyUsers(TerrainChangedFlags flags) override;
     // The same walk for one changed tree instance: "OnTerrainChanged" with 2.
-    void NotifyUsersTreeChanged(int32_t treeIndex);
+    void NotifyUsersTreeChanged(int32_t treeIndex) override;
 
     // Per-axis factor on the half-sizes of every patch's bounds; (1, 1, 1) by default, not
     // stored. Setting it tells the users 1, also for the same value.
-    const Vector3f& GetPatchBoundsMultiplier() const { return m_PatchBoundsMultiplier; }
+    const Vector3f& GetPatchBoundsMultiplier() const override { return m_PatchBoundsMultiplier; }
     void SetPatchBoundsMultiplier(const Vector3f& multiplier);
 
 private:

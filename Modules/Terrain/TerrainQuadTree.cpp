@@ -12,7 +12,6 @@
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
-#include "Modules/Terrain/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/TerrainData.h"
 
 namespace morix
@@ -431,7 +430,7 @@ void TerrainQuadTree::SubmitPatch(QuadTreeNode& node, InstanceID material, const
     const AABB local(node.bounds.GetCenter() - m_Position, node.bounds.GetExtent());
     renderer->Initialize(matrix, local, material, arguments.layer, camera.sceneMask,
                          arguments.castShadows ? kShadowCastingTwoSided : kShadowCastingOff, true);
-    renderer->Setup(this, &node, arguments.reflectionProbeUsage, arguments.probeAnchor);
+    renderer->Setup(this, &node, GetPatchLayout(), arguments.reflectionProbeUsage, arguments.probeAnchor);
     renderer->SetLightmapData(m_LightmapIndex, m_LightmapScaleOffset, kLightmapStatic);
     renderer->SetLightmapData(m_RealtimeLightmapIndex, m_RealtimeLightmapScaleOffset, kLightmapDynamic);
     renderer->SetPropertyBlock(m_PropertyBlock);
@@ -439,9 +438,10 @@ void TerrainQuadTree::SubmitPatch(QuadTreeNode& node, InstanceID material, const
     // render node, which may be built on a job, only reads them. A patch culled later has cost
     // one fill.
     node.PrepareBuffers(*this);
-    GetVertexLayout();
     IntermediateRenderer::AddToList(renderer, camera.cameraInstanceID);
 }
+
+TerrainPatchLayout TerrainQuadTree::GetPatchLayout() { return TerrainPatchLayout{GetVertexLayout(), m_Stride}; }
 
 VertexLayout* TerrainQuadTree::GetVertexLayout()
 {

@@ -31,6 +31,8 @@
 #include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 #include "Modules/Terrain/Heightmap.h"
+#include "Modules/Terrain/QuadTreeNode.h"
+#include "Modules/Terrain/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/TerrainPatchGeometry.h"
 
 namespace morix
@@ -42,41 +44,6 @@ class TerrainQuadTree;
 class VertexLayout;
 struct GfxBuffer;
 struct ScriptableCullingParameters;
-
-enum QuadTreeNodeState : uint32_t
-{
-    kQuadTreeNodeHidden = 0,
-    kQuadTreeNodeSplit = 1,
-    kQuadTreeNodeDrawn = 2,
-};
-
-enum QuadTreeNodeFlags : uint8_t
-{
-    kQuadTreeNodeInsideSplatDistance = 1,
-    kQuadTreeNodeVerticesDirty = 2,
-    kQuadTreeNodeEdgeMaskChanged = 4,
-};
-
-struct QuadTreeNode
-{
-    // The tree's shared buffer for the mask last prepared; not owned.
-    GfxBuffer* indexBuffer = nullptr;
-    // Owned while the node is drawn; in the pool otherwise.
-    GfxBuffer* vertexBuffer = nullptr;
-    int32_t edgeMask = -1;
-    // World units; +infinity while a deferred height edit awaits its recompute.
-    float error = 1.0f;
-    uint32_t state = kQuadTreeNodeHidden;
-    uint32_t previousState = kQuadTreeNodeHidden;
-    int32_t x = 0, y = 0, level = 0;
-    // World space.
-    AABB bounds;
-    uint8_t flags = 0;
-
-    // A fresh vertex buffer when the vertices are dirty or the node has none, and the tree's
-    // index buffer for its edge mask when that changed; no device call otherwise.
-    void PrepareBuffers(TerrainQuadTree& tree);
-};
 
 // What Render hands each submitted patch renderer besides the camera.
 struct TerrainRenderArguments
@@ -161,6 +128,8 @@ public:
     void SetPosition(const Vector3f& position) { m_Position = position; }
     InstanceID GetTerrainDataID() const { return m_TerrainDataID; }
     int32_t GetStride() const { return m_Stride; }
+    // The layout (made on first use) and stride the patch renderers draw with; main thread.
+    TerrainPatchLayout GetPatchLayout();
     dynamic_array<QuadTreeNode>& GetNodes() { return m_Nodes; }
     QuadTreeNode& GetRoot() { return m_Nodes.back(); }
     // Free vertex buffers, oldest first.

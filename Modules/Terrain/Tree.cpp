@@ -246,7 +246,7 @@ bool Tree::UpdateSpeedTreeWind(Renderer& renderer, const SpeedTreeWindAsset& ass
         leader->m_WindState.resynchronise = m_WindState.resynchronise;
         const SpeedTreeWind* data = nullptr;
         if (SpeedTreeLocalWind* manager = GetSpeedTreeLocalWind(); manager != nullptr)
-            data = manager->UpdateTreeWind(leader->m_WindState, leader->m_LocalWind, bounds, &asset);
+            data = manager->UpdateTreeWind(leader->m_WindState, leader->m_LocalWind, bounds, &asset.GetWind());
         ShaderPropertyStore& block = leaderRenderer->GetWritablePropertyBlock();
         const bool reduced = leader == this && billboard;
         PrepareWindProperties(block, reduced);

@@ -23,7 +23,8 @@
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
-#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/Heightmap.h"
+#include "Modules/Terrain/TerrainDataOwner.h"
 
 namespace morix
 {
@@ -192,7 +193,7 @@ MORIX_INSTANTIATE_TRANSFER_ROUTINE(TreePrototype);
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(TreeInstance);
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(TreeDatabase);
 
-TreeDatabase::TreeDatabase(TerrainData& owner)
+TreeDatabase::TreeDatabase(TerrainDataOwner& owner)
     : m_Owner(owner)
     , m_Prototypes(kMemTerrain)
     , m_Instances(kMemTerrain)
@@ -233,7 +234,7 @@ int32_t TreeDatabase::CompactTrees(const Drop& drop)
     std::sort(removed.begin(), removed.end());
     const int32_t* last = std::unique(removed.begin(), removed.end());
     for (const int32_t* index = removed.begin(); index != last; ++index)
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "Tree removed: invalid prototype %d", *index);
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(), "Tree removed: invalid prototype %d", *index);
     return dropped;
 }
 
@@ -327,7 +328,7 @@ void TreeDatabase::RefreshPrototypes()
         if (m_Prototypes[j].prefab.Get() != nullptr)
             BuildPrototypeData(m_PrototypeData[j], m_Prototypes[j]);
         else
-            MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "A tree couldn't be loaded because the prefab is missing.");
+            MORIX_LOG_ERROR_OBJECT(m_Owner.GetOwnerInstanceID(), "A tree couldn't be loaded because the prefab is missing.");
     }
     m_Owner.NotifyUsers(kTerrainChangedFlushRenderData);
 }

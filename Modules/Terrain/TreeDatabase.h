@@ -25,7 +25,7 @@ namespace morix
 {
 class GameObject;
 class Material;
-class TerrainData;
+class TerrainDataOwner;
 
 // A tree kind: the prefab its trees copy and how strongly mesh trees bend in the wind.
 struct TreePrototype
@@ -95,7 +95,7 @@ struct TreePrototypeData
 class TreeDatabase
 {
 public:
-    explicit TreeDatabase(TerrainData& owner);
+    explicit TreeDatabase(TerrainDataOwner& owner);
     ~TreeDatabase();
     TreeDatabase(const TreeDatabase&) = delete;
     TreeDatabase& operator=(const TreeDatabase&) = delete;
@@ -109,7 +109,7 @@ public:
     dynamic_array<TreeInstance>& GetInstances() { return m_Instances; }
     const dynamic_array<TreeInstance>& GetInstances() const { return m_Instances; }
     const dynamic_array<TreePrototypeData>& GetPrototypeData() const { return m_PrototypeData; }
-    TerrainData& GetOwner() const { return m_Owner; }
+    TerrainDataOwner& GetOwner() const { return m_Owner; }
     bool GetIgnorePrefabScale() const { return m_IgnorePrefabScale; }
     void SetIgnorePrefabScale(bool ignore) { m_IgnorePrefabScale = ignore; }
 
@@ -143,7 +143,7 @@ private:
     // The surface height at the instance's (x, z) over the terrain's height.
     float SurfaceHeight(const TreeInstance& instance) const;
 
-    TerrainData& m_Owner;
+    TerrainDataOwner& m_Owner;
     dynamic_array<TreePrototype> m_Prototypes;
     dynamic_array<TreeInstance> m_Instances;
     dynamic_array<TreePrototypeData> m_PrototypeData;

@@ -14,7 +14,6 @@
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Modules/Terrain/TreeRenderer.h"
 
 namespace morix
 {
@@ -90,7 +89,7 @@ bool MaterialHasWindQuality(InstanceID materialID)
     return found != floats.end() && found->second != 0.0f;
 }
 
-int32_t TreeNode::GetLayer() const { return m_Owner->GetLayer(); }
+int32_t TreeNode::GetLayer() const { return m_Owner->layer; }
 
 int32_t TreeNode::FillMeshNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args, RenderNodeFlags nodeFlags)
 {
@@ -120,13 +119,13 @@ int32_t TreeNode::FillMeshNode(RenderNodeQueue& queue, const RenderNodeFillArgs&
     return index;
 }
 
-TreeMeshNode::TreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, Mesh* mesh, const dynamic_array<Material*>& materials,
+TreeMeshNode::TreeMeshNode(const TreeNodeOwner& owner, int32_t instanceIndex, Mesh* mesh, const dynamic_array<Material*>& materials,
                            const Matrix4x4f& matrix, const AABB& localBounds)
     : TreeNode(kTreeMeshNode, owner, instanceIndex)
     , m_Materials(&materials)
 {
     SetMesh(mesh);
-    Initialize(matrix, localBounds, GetMaterialID(0), 0, TreeRenderer::kTreeSceneCullingMask, kShadowCastingOn, true);
+    Initialize(matrix, localBounds, GetMaterialID(0), 0, kTreeSceneCullingMask, kShadowCastingOn, true);
     m_RenderData.SetLightProbeUsage(1);
     m_RenderData.SetReflectionProbeUsage(1);
     // The per-instance shader values of the culling pass go into a store of the node's own.
@@ -154,7 +153,7 @@ void TreeMeshNode::SetLocalBounds(const AABB& localBounds)
     m_RenderData.worldAABB = TreeWorldBounds(localBounds, m_RenderData.worldMatrix);
 }
 
-LODTreeMeshNode::LODTreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, MeshRenderer& source, Mesh* mesh,
+LODTreeMeshNode::LODTreeMeshNode(const TreeNodeOwner& owner, int32_t instanceIndex, MeshRenderer& source, Mesh* mesh,
                                  const dynamic_array<InstanceID>& materials, bool noWind, const Matrix4x4f& matrix, int32_t lodTreeIndex)
     : TreeNode(kLODTreeMeshNode, owner, instanceIndex)
     , m_Materials(&materials)
@@ -164,7 +163,7 @@ LODTreeMeshNode::LODTreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, Mes
     SetMesh(mesh);
     const RendererRenderData& from = source.GetRenderData();
     const AABB bounds = m_Mesh != nullptr ? m_Mesh->GetBounds() : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    Initialize(matrix, bounds, GetMaterialCount() > 0 ? GetMaterialID(0) : 0, 0, TreeRenderer::kTreeSceneCullingMask,
+    Initialize(matrix, bounds, GetMaterialCount() > 0 ? GetMaterialID(0) : 0, 0, kTreeSceneCullingMask,
                static_cast<ShadowCastingMode>(from.GetShadowCastingMode()), from.GetReceiveShadows());
     m_RenderData.SetLightProbeUsage(from.GetLightProbeUsage() != 0 ? 1u : 0u);
     m_RenderData.SetReflectionProbeUsage(from.GetReflectionProbeUsage());
@@ -183,7 +182,8 @@ void LODTreeMeshNode::SetMatrix(const Matrix4x4f& matrix)
     m_RenderData.worldAABB = TreeWorldBounds(m_RenderData.localAABB, matrix);
 }
 
-LODTreeBillboardNode::LODTreeBillboardNode(TreeRenderer& owner, int32_t instanceIndex, int32_t lodTreeIndex, uint32_t lightProbeUsage)
+LODTreeBillboardNode::LODTreeBillboardNode(const TreeNodeOwner& owner, int32_t instanceIndex, int32_t lodTreeIndex,
+                                           uint32_t lightProbeUsage)
     : TreeNode(kLODTreeBillboardNode, owner, instanceIndex)
     , m_LODTreeIndex(lodTreeIndex)
 {

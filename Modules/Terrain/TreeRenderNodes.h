@@ -75,6 +75,17 @@ enum TreeNodeKind : int32_t
     kLODTreeBillboardNode = 2,
 };
 
+// Tree nodes are culled in their own scene pass: no other renderer carries this bit.
+constexpr uint64_t kTreeSceneCullingMask = 0x8000000000000000ull;
+
+// What a tree node reads of the renderer that owns it, kept current by that renderer.
+struct TreeNodeOwner
+{
+    TreeRenderer* renderer = nullptr;
+    // The layer of the terrain's game object the trees are drawn in; -1 before the first frame.
+    int32_t layer = -1;
+};
+
 // What the three node kinds share: kind, owner, instance and an explicit light probe.
 class TreeNode : public MeshIntermediateRendererBase
 {
@@ -82,7 +93,7 @@ public:
     ~TreeNode() override = default;
 
     TreeNodeKind GetKind() const { return m_Kind; }
-    TreeRenderer* GetOwner() const { return m_Owner; }
+    TreeRenderer* GetOwner() const { return m_Owner->renderer; }
     int32_t GetInstanceIndex() const { return m_InstanceIndex; }
 
     // The owner's layer.
@@ -103,14 +114,17 @@ public:
     ShaderPropertyStore* GetSharedProperties() const { return m_RenderData.propertyBlock; }
 
 protected:
-    TreeNode(TreeNodeKind kind, TreeRenderer& owner, int32_t instanceIndex) : m_Kind(kind), m_Owner(&owner), m_InstanceIndex(instanceIndex)
+    TreeNode(TreeNodeKind kind, const TreeNodeOwner& owner, int32_t instanceIndex)
+        : m_Kind(kind)
+        , m_Owner(&owner)
+        , m_InstanceIndex(instanceIndex)
     {
     }
     // The mesh node's draw record and callbacks with the given node flags; -1 without a mesh.
     int32_t FillMeshNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args, RenderNodeFlags nodeFlags);
 
     TreeNodeKind m_Kind;
-    TreeRenderer* m_Owner;
+    const TreeNodeOwner* m_Owner;
     int32_t m_InstanceIndex;
     bool m_ExplicitLightProbe = false;
     int32_t m_LightProbeIndex = -1;
@@ -122,7 +136,7 @@ public:
     static constexpr int32_t kNodeFlags = 3;
 
     // Shadows on, receiving, blend probes for light and reflection, a property store of its own.
-    TreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, Mesh* mesh, const dynamic_array<Material*>& materials,
+    TreeMeshNode(const TreeNodeOwner& owner, int32_t instanceIndex, Mesh* mesh, const dynamic_array<Material*>& materials,
                  const Matrix4x4f& matrix, const AABB& localBounds);
 
     int32_t GetMaterialCount() const override { return static_cast<int32_t>(m_Materials->size()); }
@@ -144,7 +158,7 @@ public:
     // node), mesh, shadow and probe settings and lightmap; no wind unless its first material has
     // a non-zero saved "_WindQuality".
     // The caller resolved the source's mesh and its first material's "_WindQuality" (noWind).
-    LODTreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, MeshRenderer& source, Mesh* mesh,
+    LODTreeMeshNode(const TreeNodeOwner& owner, int32_t instanceIndex, MeshRenderer& source, Mesh* mesh,
                     const dynamic_array<InstanceID>& materials, bool noWind, const Matrix4x4f& matrix, int32_t lodTreeIndex);
 
     int32_t GetMaterialCount() const override { return static_cast<int32_t>(m_Materials->size()); }
@@ -179,7 +193,7 @@ class LODTreeBillboardNode final : public TreeNode
 public:
     static constexpr int32_t kNodeFlags = 1;
 
-    LODTreeBillboardNode(TreeRenderer& owner, int32_t instanceIndex, int32_t lodTreeIndex, uint32_t lightProbeUsage);
+    LODTreeBillboardNode(const TreeNodeOwner& owner, int32_t instanceIndex, int32_t lodTreeIndex, uint32_t lightProbeUsage);
 
     int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
 

@@ -65,6 +65,7 @@ uint32_t TreeFloatBits(float value)
 
 TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPosition, bool createBillboardMaterial)
 {
+    m_NodeOwner.renderer = this;
     m_LODGroups.Init(kMemTerrain);
     bool drawable = false;
     for (const TreePrototypeData& prototype : database.GetPrototypeData())
@@ -318,7 +319,7 @@ void TreeRenderer::AddMeshTree(int32_t index)
     Matrix4x4f matrix = Matrix4x4f::identity;
     matrix.SetTranslate(GetWorldPosition(instance));
     auto* node =
-        new (memory) TreeMeshNode(*this, index, record.mesh, prototype.meshMaterials, matrix, ScaledLocalBounds(prototype, instance));
+        new (memory) TreeMeshNode(m_NodeOwner, index, record.mesh, prototype.meshMaterials, matrix, ScaledLocalBounds(prototype, instance));
     m_MeshTreeNodes.push_back(MakeSceneNode(*node, 0, 0, IsZeroScale(instance)));
     m_MeshTreeBounds.push_back(node->GetRenderData().worldAABB);
 }
@@ -365,7 +366,7 @@ void TreeRenderer::AddLODTree(int32_t index, const ResolvedLODPrototype& resolve
         void* memory = m_NodePool.Allocate(sizeof(LODTreeMeshNode), alignof(LODTreeMeshNode));
         if (memory == nullptr)
             break;
-        auto* node = new (memory) LODTreeMeshNode(*this, index, *source, resolved.meshes[e], entry.materials, resolved.noWind[e] != 0,
+        auto* node = new (memory) LODTreeMeshNode(m_NodeOwner, index, *source, resolved.meshes[e], entry.materials, resolved.noWind[e] != 0,
                                                   instanceMatrix * entry.localMatrix, m);
         node->SetEntryMatrix(entry.localMatrix);
         ApplyLightProbeRange(*node);
@@ -383,7 +384,7 @@ void TreeRenderer::AddLODTree(int32_t index, const ResolvedLODPrototype& resolve
         if (memory == nullptr)
             return;
         const uint32_t probes = billboard->GetRenderData().GetLightProbeUsage() == 1 ? 1u : 0u;
-        auto* node = new (memory) LODTreeBillboardNode(*this, index, m, probes);
+        auto* node = new (memory) LODTreeBillboardNode(m_NodeOwner, index, m, probes);
         node->SetShape(prototype.prefabScale.x * instance.widthScale, prototype.prefabScale.y * instance.heightScale, instance.rotation);
         node->Initialize(prototype.GetBillboardMatrix(position, instance), localBounds, record.billboardAsset->GetMaterial(), 0,
                          kTreeSceneCullingMask, static_cast<ShadowCastingMode>(billboard->GetShadowCastingMode()),
@@ -641,7 +642,7 @@ void TreeRenderer::UpdateLODSettings(int32_t layer)
         m_LODGroups.SetMaximumLODLevel(global->GetMaximumLODLevel());
         m_LODGroups.SetCrossFadeAnimationDuration(global->GetCrossFadeAnimationDuration());
     }
-    if (layer == m_Layer)
+    if (layer == m_NodeOwner.layer)
         return;
     for (SceneNode& scene : m_LODTreeNodes)
         scene.layer = layer;
@@ -682,8 +683,10 @@ ShaderPropertyStore* TreeRenderer::GetLODTreeWindProperties(int32_t index, bool 
         if ((tree.previousFlags & LODTreeInstance::kWindUpdatedThisFrame) == 0)
             tree.windState.resynchronise = true;
         SpeedTreeLocalWind* manager = GetSpeedTreeLocalWind();
-        const SpeedTreeWind* wind =
-            manager != nullptr ? manager->UpdateTreeWind(tree.windState, tree.windHandle, tree.bounds, tree.windAsset) : nullptr;
+        const SpeedTreeWind* wind = manager != nullptr
+                                        ? manager->UpdateTreeWind(tree.windState, tree.windHandle, tree.bounds,
+                                                                  tree.windAsset != nullptr ? &tree.windAsset->GetWind() : nullptr)
+                                        : nullptr;
         if (wind != nullptr)
             tree.flags |= LODTreeInstance::kWindDataPresent;
         tree.flags |= LODTreeInstance::kWindUpdatedThisFrame;

@@ -115,7 +115,6 @@ class TreeRenderer
 {
 public:
     static constexpr int32_t kLeafLimit = 500;
-    static constexpr uint64_t kTreeSceneCullingMask = 0x8000000000000000ull;
     // Bit 29 of a scene node's last word: culling passes over the node.
     static constexpr uint8_t kSkipFlag = kSceneNodeRemovalPending;
     static constexpr uint16_t kCarriedLightmapIndex = 0xFFFE;
@@ -175,7 +174,7 @@ public:
 
     // Read access (tools and tests).
     TreeDatabase* GetDatabase() const { return m_Database; }
-    int32_t GetLayer() const { return m_Layer; }
+    int32_t GetLayer() const { return m_NodeOwner.layer; }
     const Vector3f& GetTerrainSize() const { return m_TerrainSize; }
     const Vector3f& GetTerrainPosition() const { return m_TerrainPosition; }
     TreeImposters* GetImposters() const { return m_Imposter; }
@@ -218,7 +217,8 @@ protected:
     dynamic_array<TreeCell*> m_ActiveBatches{kMemTerrain};
     Mesh* m_BillboardMesh = nullptr;
     int32_t m_ColorSpace = -1;
-    int32_t m_Layer = -1;
+    // What the nodes read of this renderer: itself and the layer.
+    TreeNodeOwner m_NodeOwner;
 
 private:
     void BuildPrototypeRenderData();

@@ -299,7 +299,7 @@ bool TreeRenderer::BeginRender(const TreeRenderCamera& camera, int32_t layer, Pl
         return false;
     PrepareForRender();
     UpdateLODSettings(layer);
-    m_Layer = layer;
+    m_NodeOwner.layer = layer;
     ExtractFrustumPlanes(camera.worldToClip, planes);
     if (m_RootCell == nullptr)
     {
@@ -520,7 +520,7 @@ void TreeRenderer::UpdateMeshTreeProperties(bool crossFade, bool useSquash, bool
         node->GetRenderData().SetShadowCastingMode(opaque ? kShadowCastingOn : kShadowCastingOff);
         node->GetRenderData().SetReceiveShadows(opaque);
         scene.SetShadowCastingMode(opaque ? kShadowCastingOn : kShadowCastingOff);
-        scene.layer = m_Layer;
+        scene.layer = m_NodeOwner.layer;
     }
 }
 } // namespace morix

@@ -1,5 +1,6 @@
-"""Fails when a paragraph of the project's documentation (README.md and docs/*.md) is longer than
-the limit: a reader takes in a paragraph of a few sentences, and a longer one splits where its
+"""Fails when a paragraph of the project's documentation (README.md, docs/*.md and the README.md of
+every area and sub-folder of the engine: Foundation, PlatformLayers, Runtime, Modules, Player) is
+longer than the limit: a reader takes in a paragraph of a few sentences, and a longer one splits where its
 subject turns.
 
 A paragraph is a block of non-blank lines, its length the characters of its lines joined by one
@@ -14,6 +15,9 @@ import glob
 import os
 import re
 import sys
+
+# The engine's area folders, whose READMEs are read at any depth.
+AREAS = ("Foundation", "PlatformLayers", "Runtime", "Modules", "Player")
 
 LIST_ITEM = re.compile(r"^\s*([-*+]|\d+[.)])\s")
 
@@ -59,14 +63,26 @@ def long_paragraphs(path, limit):
         return [(number, length) for number, length in paragraphs(handle) if length > limit]
 
 
+def documentation_files(source):
+    """README.md, docs/*.md, then each area's READMEs in path order."""
+    paths = [os.path.join(source, "README.md")] + sorted(glob.glob(os.path.join(source, "docs", "*.md")))
+    for area in AREAS:
+        found = []
+        for folder, children, files in os.walk(os.path.join(source, area)):
+            children[:] = [child for child in children if not child.startswith(".")]
+            if "README.md" in files:
+                found.append(os.path.join(folder, "README.md"))
+        paths += sorted(found)
+    return paths
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--limit", type=int, default=1500)
     arguments = parser.parse_args()
-    paths = [os.path.join(arguments.source, "README.md")] + sorted(glob.glob(os.path.join(arguments.source, "docs", "*.md")))
     failed = False
-    for path in paths:
+    for path in documentation_files(arguments.source):
         if not os.path.exists(path):
             continue
         for number, length in long_paragraphs(path, arguments.limit):

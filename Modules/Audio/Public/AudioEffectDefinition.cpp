@@ -7,7 +7,6 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
-#include "Modules/Audio/Public/AudioManager.h"
 
 namespace morix
 {
@@ -217,10 +216,8 @@ void CollectAudioEffectsByFlags(uint64_t mask, dynamic_array<const AudioEffectDe
             list.push_back(definition);
 }
 
-size_t RefreshAudioEffectRegistry()
+size_t JoinPluginAudioEffectDefinitions()
 {
-    if (GetAudioManager().GetSettings().disableAudio)
-        return 0;
     const size_t libraries = GetNativePluginCount();
     // Plug-ins stay loaded for the run: a bad one is reported at the first refresh only.
     static dynamic_array<uint8_t> reported(kMemAudio);
@@ -248,7 +245,7 @@ size_t RefreshAudioEffectRegistry()
             {
                 if (report)
                     MORIX_LOG_ERROR("Native audio plug-in %u: effect definition %d is %s; it is skipped", static_cast<unsigned>(library), i,
-                                definition == nullptr ? "null" : "shorter than the engine's record");
+                                    definition == nullptr ? "null" : "shorter than the engine's record");
                 continue;
             }
             char name[sizeof(definition->name) + 1] = {};

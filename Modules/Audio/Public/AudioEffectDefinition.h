@@ -158,7 +158,7 @@ void CollectAudioEffectsByFlags(uint64_t mask, dynamic_array<const AudioEffectDe
 // order, joined to the registry: a name already registered keeps its first definition. A
 // library answering more than 4096 definitions or no array is logged and skipped, as is a null
 // definition or one whose structure size is below 136 (each library's faults are logged at the
-// first refresh that sees it only). Nothing while audio is disabled (count 0); otherwise the
-// registry's count. The audio manager refreshes at every start of the sound system.
-size_t RefreshAudioEffectRegistry();
+// first refresh that sees it only). The registry's count. RefreshAudioEffectRegistry
+// (AudioManager.h) asks it unless audio is disabled.
+size_t JoinPluginAudioEffectDefinitions();
 } // namespace morix

@@ -19,15 +19,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
-#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
-#include "Modules/Audio/Public/AudioListener.h"
-#include "Modules/Audio/Public/AudioMixer.h"
-#include "Modules/Audio/Public/AudioMixerGroup.h"
-#include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
-#include "Modules/Audio/Public/AudioSource.h"
-#include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundCommon.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -36,7 +29,7 @@ namespace morix
 {
 namespace
 {
-template <typename T>
+template<typename T>
 T Clamped(T value, T low, T high)
 {
     return value < low ? low : (value > high ? high : value);
@@ -76,7 +69,8 @@ void NameOutput(FMOD::System* system, FMOD_OUTPUTTYPE output, char* name, size_t
 } // namespace
 
 // The pass-through unit at the master group's head: it counts the frames mixed.
-FMOD_RESULT AudioManagerMasterDSPRead(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length, int32_t inchannels, int32_t outchannels)
+FMOD_RESULT AudioManagerMasterDSPRead(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length, int32_t inchannels,
+                                      int32_t outchannels)
 {
     void* user = nullptr;
     if (state != nullptr && reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&user) == FMOD_OK && user != nullptr)
@@ -157,24 +151,6 @@ FMOD_RESULT SoundFileSeek(void* handle, uint32_t position, void*)
 }
 
 const char* const kAudioManagerReportFile = "Modules/Audio/Public/AudioManager";
-
-// Every live object of the class (none before the classes are registered).
-template<class T, class Visit>
-void ForEachLiveObject(Visit visit)
-{
-    if (T::GetStaticTypeRecord()->descendantCount == 0)
-        return;
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindAllOfType(T::GetStaticTypeRecord(), objects, false);
-    for (Object* object : objects)
-        visit(*static_cast<T*>(object));
-}
-
-template<class Visit>
-void ForEachAudioClip(Visit visit)
-{
-    ForEachLiveObject<AudioClip>(visit);
-}
 
 } // namespace
 
@@ -270,7 +246,8 @@ bool AudioManager::InitFMOD()
     // This engine has no debug output: a level it answers and refuses to change is reported.
     constexpr FMOD_DEBUGLEVEL kWantedDebugLevel = 0x10000 | 0x20000;
     FMOD_DEBUGLEVEL level = 0;
-    if (FMOD::Debug_GetLevel(&level) == FMOD_OK && level != kWantedDebugLevel && FMOD::Debug_SetLevel(kWantedDebugLevel) == FMOD_ERR_UNSUPPORTED)
+    if (FMOD::Debug_GetLevel(&level) == FMOD_OK && level != kWantedDebugLevel &&
+        FMOD::Debug_SetLevel(kWantedDebugLevel) == FMOD_ERR_UNSUPPORTED)
         MORIX_LOG_ERROR("This version of FMOD does not support debug output. Please rebuild Morix with the Debug (-D postfixed) version of "
                         "the FMOD libraries, or turn off the FMOD logging switches.");
     if (m_System == nullptr)
@@ -295,7 +272,8 @@ bool AudioManager::InitFMOD()
     if ((result = m_System->getVersion(&version)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to initialize ... ");
     // The output recorder's output, once per system (the system keeps it across closes).
-    if (m_RecorderOutputHandle == 0 && (result = m_System->registerOutput(&GetAudioRecorderOutputDescription(), &m_RecorderOutputHandle)) != FMOD_OK)
+    if (m_RecorderOutputHandle == 0 &&
+        (result = m_System->registerOutput(&GetAudioRecorderOutputDescription(), &m_RecorderOutputHandle)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to register internal output recorder ... ");
     if ((result = m_System->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to initialize ... ");
@@ -361,8 +339,7 @@ bool AudioManager::InitFMOD()
     m_ActiveConfig.virtualVoiceCount = m_Settings.virtualVoiceCount;
     m_ActiveConfig.realVoiceCount = m_Settings.realVoiceCount;
     m_SoundManager = MORIX_NEW(SoundManager, kMemAudio);
-    if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
-        arrays->Allocate();
+    AllocateScriptSampleArrays();
     // The game's native plug-ins were loaded before the managers: their effects join the
     // registry the mixers, spatializers and decoders are found in.
     RefreshAudioEffectRegistry();
@@ -417,7 +394,8 @@ bool AudioManager::InitSystem()
         return ReportInitError(result, "FMOD failed to get number of DSP buffers");
     if ((result = m_System->getDSPBufferSize(nullptr, &bufferCount)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to get number of DSP buffers");
-    const uint32_t bufferLength = m_Settings.dspBufferSize != 0 ? static_cast<uint32_t>(m_Settings.dspBufferSize) : m_DefaultDSPBufferLength;
+    const uint32_t bufferLength =
+        m_Settings.dspBufferSize != 0 ? static_cast<uint32_t>(m_Settings.dspBufferSize) : m_DefaultDSPBufferLength;
     if ((result = m_System->setDSPBufferSize(bufferLength, bufferCount)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to set DSP Buffer size ... ");
     int32_t engineRate = 0;
@@ -451,7 +429,7 @@ bool AudioManager::InitSystem()
     // The null output plays nothing: said once, with why, so that a silent game is explained.
     if (output == FMOD_OUTPUTTYPE_NOSOUND)
         LogPrintf(m_ForcedOutput == FMOD_OUTPUTTYPE_NOSOUND ? "AudioManager: the null output was asked for: sound is off\n"
-                                                             : "AudioManager: no audio device: sound is off\n");
+                                                            : "AudioManager: no audio device: sound is off\n");
     return true;
 }
 
@@ -477,8 +455,7 @@ void AudioManager::CloseFMOD()
     // A capture ends with the outputs it switched between.
     m_CaptureRecording = false;
     m_RecorderRunning = false;
-    if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
-        arrays->Release();
+    ReleaseScriptSampleArrays();
     UnloadMixerRuntimes();
     ReleaseChannelGroups();
     // Filter units die with the system: their holders let them go first.
@@ -487,15 +464,7 @@ void AudioManager::CloseFMOD()
         holder->ReleaseUnitBeforeClose();
         m_FilterUnitsToRestore.PushFront(holder->m_UnitNode);
     });
-    // So do the sources' channels, groups and spatializers; their next play makes them again.
-    ForEachLiveObject<AudioSource>([](AudioSource& source) { source.ReleaseGroupsAndDSPs(); });
-    // And, after the holders kept what they restore, every listener's units and every zone's
-    // reverb, listed or not (the engine frees them all as it closes).
-    ForEachLiveObject<AudioListener>([](AudioListener& listener) { listener.ReleaseFilterDSPs(); });
-    ForEachLiveObject<AudioReverbZone>([](AudioReverbZone& zone) { zone.ReleaseReverb(); });
-    // Every clip lets its sound go before the sound layer does.
-    if (m_SoundManager != nullptr)
-        ForEachAudioClip([](AudioClip& clip) { clip.ReleaseSound(); });
+    ReleaseAudioObjectsBeforeClose();
     if (m_SoundManager != nullptr)
     {
         // Every clip's sound goes back first (no clip: every sound without a live owner).
@@ -512,11 +481,8 @@ void AudioManager::ResetSoundSystem()
     CloseFMOD();
     if (!m_Settings.disableAudio)
         InitFMOD();
-    // Clips read from asset files read themselves again (and load as their awake says).
     if (m_System != nullptr)
-        ForEachAudioClip([](AudioClip& clip) { clip.ReloadFromDisk(); });
-    if (m_System != nullptr)
-        ForEachLiveObject<AudioSource>([](AudioSource& source) { source.AwakeFromLoad(kAwakeModeDefault); });
+        ReloadAudioObjectsAfterStart();
     if (m_System != nullptr)
         m_FilterUnitsToRestore.ForEach<AudioFilterUnitHolder>([](AudioFilterUnitHolder* holder) { holder->RestoreUnitAfterStart(); });
     m_FilterUnitsToRestore.Clear();
@@ -608,14 +574,24 @@ void AudioManager::AwakeFromSettings()
     m_System->set3DSettings(0.0f, 1.0f, m_Settings.rolloffScale);
 }
 
+namespace
+{
+// The sound layer's host: whichever manager runs at the call.
+FMOD::System* SoundLayerSystemOfManager() { return GetAudioManager().GetFMODSystem(); }
+SoundManager* SoundLayerManagerOfManager() { return GetAudioManager().GetSoundManager(); }
+const AudioEffectDefinition* SoundLayerAmbisonicDecoderOfManager(int32_t kindFlags)
+{
+    return GetAudioManager().FindAmbisonicDecoderDefinition(kindFlags);
+}
+} // namespace
+
 MORIX_IMPLEMENT_TYPE_RECORD(AudioManager);
 
-AudioManager::AudioManager(MemoryLabel label) : GlobalGameManager(label) {}
-
-AudioManager::~AudioManager()
+AudioManager::AudioManager(MemoryLabel label) : GlobalGameManager(label)
 {
-    if (ScriptSampleArrays* arrays = m_ScriptSampleArrays.exchange(nullptr))
-        MORIX_DELETE(arrays, kMemAudio);
+    SetSoundLayerHost(SoundLayerHost{.getSystem = &SoundLayerSystemOfManager,
+                                     .getSoundManager = &SoundLayerManagerOfManager,
+                                     .findAmbisonicDecoder = &SoundLayerAmbisonicDecoderOfManager});
 }
 
 template<class TransferFunction>
@@ -669,29 +645,6 @@ void AudioManager::CleanupBeforeDestroy()
     GlobalGameManager::CleanupBeforeDestroy();
 }
 
-ScriptSampleArrays& AudioManager::GetScriptSampleArrays()
-{
-    if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
-        return *arrays;
-    MutexLock lock(m_ScriptSampleArraysLock);
-    ScriptSampleArrays* arrays = m_ScriptSampleArrays.load(std::memory_order_relaxed);
-    if (arrays == nullptr)
-    {
-        arrays = MORIX_NEW(ScriptSampleArrays, kMemAudio);
-        m_ScriptSampleArrays.store(arrays, std::memory_order_release);
-    }
-    return *arrays;
-}
-
-void AudioManager::OnScriptingDomainUnloading()
-{
-    ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated();
-    if (arrays == nullptr)
-        return;
-    arrays->Release();
-    m_ScriptSampleArraysPending = true;
-}
-
 void AudioManager::ShutdownSoundSystem()
 {
     if (m_System == nullptr)
@@ -710,12 +663,10 @@ void AudioManager::Update(float deltaTime, float unscaledDeltaTime)
     if (m_ScriptSampleArraysPending && !m_Disabled && GetCorlibClassTable() != nullptr)
     {
         m_ScriptSampleArraysPending = false;
-        GetScriptSampleArraysIfCreated()->Allocate();
+        AllocateScriptSampleArrays();
     }
     if (!IsAudioDisabled())
-        m_Mixers.ForEach<AudioMixer>([&](AudioMixer* mixer) {
-            mixer->Update(mixer->GetUpdateMode() == kAudioMixerUpdateScaledTime ? deltaTime : unscaledDeltaTime);
-        });
+        UpdateMixers(deltaTime, unscaledDeltaTime);
     ProcessPendingSources();
     // From the earliest-linked listener: the one enabled last writes the sound system's listener last.
     m_Listeners.ForEachFromBack<AudioFrameMember>([](AudioFrameMember* member) { member->AudioUpdate(); });
@@ -760,7 +711,8 @@ void AudioManager::ProcessPendingSources()
         {
             const double rate = static_cast<double>(GetOutputSampleRate());
             // Absolute on the audio clock without paused time, or a delay from now.
-            const double ticks = time > 0.0 ? static_cast<double>(m_PausedTicks) + rate * time : static_cast<double>(clock) + (-time) * rate;
+            const double ticks =
+                time > 0.0 ? static_cast<double>(m_PausedTicks) + rate * time : static_cast<double>(clock) + (-time) * rate;
             const uint64_t start = ticks >= 18446744073709549568.0 ? UINT64_MAX : static_cast<uint64_t>(ticks);
             if (FMOD_RESULT result = source->SetStartDelay(start); result != FMOD_OK)
                 LogFMODCallError(result, __LINE__, "m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, hi, lo)");
@@ -804,7 +756,8 @@ void AudioManager::RerouteSFXReverb()
     FMOD::DSP* dspBelow = nullptr;
     FMOD::DSP* dspTarget = nullptr;
     if (!found(m_GroupMaster->getDSPHead(&dspMaster), __LINE__, "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)", &dspMaster) ||
-        !found(dspMaster->getOutput(0, &dspMasterParent, nullptr), __LINE__, "dspMaster->getOutput(0, &dspMasterParent, 0)", &dspMasterParent) ||
+        !found(dspMaster->getOutput(0, &dspMasterParent, nullptr), __LINE__, "dspMaster->getOutput(0, &dspMasterParent, 0)",
+               &dspMasterParent) ||
         !found(dspMaster->getInput(0, &dspBelow, nullptr), __LINE__, "dspMaster->getInput(0, &dspBelow, 0)", &dspBelow) ||
         !found(dspBelow->getInput(0, &dspTarget, nullptr), __LINE__, "dspBelow->getInput(0, &dspTarget, 0)", &dspTarget))
         return;
@@ -970,7 +923,8 @@ void AudioManager::OnOutputDeviceListChanged()
     }
     if (!SetOutputDevice(&m_OutputDeviceGUID))
     {
-        MORIX_LOG_WARNING("Default audio device was changed, but the audio system failed to initialize it. Attempting to reset sound system.");
+        MORIX_LOG_WARNING(
+            "Default audio device was changed, but the audio system failed to initialize it. Attempting to reset sound system.");
         m_ResetPending = true;
         return;
     }
@@ -1052,61 +1006,6 @@ int32_t AudioManager::GetSpeakerModeChannels() const
     }
 }
 
-void AudioManager::AddMixer(AudioMixer& mixer)
-{
-    mixer.m_ManagerNode.Unlink();
-    m_Mixers.PushFront(mixer.m_ManagerNode);
-}
-
-void AudioManager::RemoveMixer(AudioMixer& mixer)
-{
-    if (mixer.m_ManagerNode.IsIn(m_Mixers))
-        mixer.m_ManagerNode.Unlink();
-}
-
-namespace
-{
-// By instance ID: a mixer being destroyed no longer resolves, and it unloads its feeders then.
-bool IsRoutedInto(const AudioMixer& feeder, const AudioMixer& mixer)
-{
-    const AudioMixerGroup* output = feeder.GetOutputAudioMixerGroup();
-    return &feeder != &mixer && output != nullptr && mixer.GetInstanceID() != 0 &&
-           output->GetAudioMixerReference().GetInstanceID() == mixer.GetInstanceID();
-}
-} // namespace
-
-void AudioManager::UnloadMixersRoutedInto(const AudioMixer& mixer)
-{
-    m_Mixers.ForEach<AudioMixer>([&](AudioMixer* feeder) {
-        // A feeder that is already unloaded has nothing left to lose (this also ends a cycle).
-        if ((feeder->GetConstant() != nullptr || feeder->GetRuntime() != nullptr) && IsRoutedInto(*feeder, mixer))
-            feeder->Unload();
-    });
-}
-
-void AudioManager::RerouteOutputsTo(const AudioMixer& mixer)
-{
-    m_Sources.ForEach<AudioFrameMember>([&](AudioFrameMember* member) {
-        auto* source = static_cast<AudioSourceMember*>(member);
-        if (source->GetOutputMixer() == &mixer)
-            source->ApplyOutputRouting();
-    });
-    m_PendingSources.ForEach<AudioFrameMember>([&](AudioFrameMember* member) {
-        auto* source = static_cast<AudioSourceMember*>(member);
-        if (!source->m_FrameNode.IsIn(m_Sources) && source->GetOutputMixer() == &mixer)
-            source->ApplyOutputRouting();
-    });
-    m_Mixers.ForEach<AudioMixer>([&](AudioMixer* feeder) {
-        if (IsRoutedInto(*feeder, mixer))
-            feeder->ApplyOutputRouting();
-    });
-}
-
-void AudioManager::UnloadMixerRuntimes()
-{
-    m_Mixers.ForEach<AudioMixer>([](AudioMixer* mixer) { mixer->UnloadRuntime(); });
-}
-
 int32_t AudioManager::GetOutputSpeakerCount() const
 {
     int32_t channels = 0;
@@ -1172,6 +1071,13 @@ const char* AudioManager::GetAmbisonicDecoderPluginName(AudioEffectDefinitionFla
 
 dynamic_array<const AudioEffectDefinition*>& AudioManager::GetEffectDefinitions() { return GetAudioEffectRegistry(); }
 
+size_t RefreshAudioEffectRegistry()
+{
+    if (GetAudioManager().GetSettings().disableAudio)
+        return 0;
+    return JoinPluginAudioEffectDefinitions();
+}
+
 AudioManager* GetAudioManagerPtr()
 {
     Object* manager = GetGameManagerByIndexUnchecked(kManagerSlotAudioManager);
@@ -1190,7 +1096,6 @@ AudioManager& GetAudioManager()
 
 void RegisterClass_AudioManager()
 {
-    RegisterClass<AudioManager>(
-        {.className = "AudioManager", .module = "Audio", .classID = 11, .base = &GlobalGameManager::s_TypeRecord});
+    RegisterClass<AudioManager>({.className = "AudioManager", .module = "Audio", .classID = 11, .base = &GlobalGameManager::s_TypeRecord});
 }
 } // namespace morix

@@ -29,8 +29,8 @@
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 
-#include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Modules/Audio/Public/AudioRegistry.h"
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix
 {
@@ -344,7 +344,8 @@ public:
     void SetVolume(float volume);
     float GetVolume() const { return m_ListenerVolume; }
     // The listener's 3D attributes handed to the system (listener 0).
-    void Set3DListenerAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up, const FMOD_VECTOR& forward);
+    void Set3DListenerAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,
+                                 const FMOD_VECTOR& forward);
     // How sources and listeners of the game object resolve their automatic velocity update: 1
     // (fixed update) when it or a transform ancestor's game object has a Rigidbody, else 2 (frame
     // update; always 2 while no class of that name is registered).
@@ -457,6 +458,15 @@ private:
     // Every mixer's runtime goes (before the groups they hang under do).
     void UnloadMixerRuntimes();
     void ReleaseChannelGroups();
+    // The steps of the sound system's life that reach the audio objects by their classes
+    // (AudioManagerScene.cpp): the scripts' sample arrays made and given back, every live
+    // source, listener, zone and clip letting its engine objects go before the close, clips and
+    // sources made again after a restart, and the mixers' frame.
+    void AllocateScriptSampleArrays();
+    void ReleaseScriptSampleArrays();
+    void ReleaseAudioObjectsBeforeClose();
+    void ReloadAudioObjectsAfterStart();
+    void UpdateMixers(float deltaTime, float unscaledDeltaTime);
 
     FMOD::System* m_System = nullptr;
     AudioSettings m_Settings;
@@ -517,6 +527,11 @@ private:
 
     void UpdatePauseState();
 };
+
+// The native plug-ins' effect definitions joined to the registry (JoinPluginAudioEffectDefinitions),
+// nothing while the manager's settings disable audio (count 0); otherwise the registry's count.
+// The manager refreshes at every start of the sound system.
+size_t RefreshAudioEffectRegistry();
 
 // The manager of slot 3, or else the stand-alone manager of the process.
 AudioManager& GetAudioManager();

@@ -240,8 +240,8 @@ TEST_F(SpriteMaskTest, TheStoredFormListsTheLayersBeforeTheOrders)
 // The mask's own fields as the independent writer lays them after offset bytes of the base.
 std::vector<uint8_t> StoredMaskFields(size_t offset, const std::string& fields)
 {
-    return test::BytesFromHex(test::CommandOutput("/usr/bin/python3 " MORIX_SPRITE_STORED_FORMS " mask " + std::to_string(offset) + " " +
-                                                  fields + " 2>&1"));
+    return test::BytesFromHex(
+        test::CommandOutput("/usr/bin/python3 " MORIX_SPRITE_STORED_FORMS " mask " + std::to_string(offset) + " " + fields + " 2>&1"));
 }
 
 // The binary stream's tail after the renderer base against the independent writer, both ways;
@@ -332,6 +332,7 @@ TEST_F(SpriteMaskTest, ManyMasksBuildTheirTwoNodesEachInTheVisibleOrder)
             const auto* record = static_cast<const SpriteMaskNodeData*>(node.customData);
             ASSERT_NE(record, nullptr) << "mask " << i;
             EXPECT_EQ(record->increment, entry == 0 ? 1 : 0) << "mask " << i;
+            EXPECT_EQ(record->stencil, SpriteMask::GetStencilState(entry == 0)) << "mask " << i << " draws with its entry's stencil";
             EXPECT_EQ(record->mesh, sprite.GetRenderData().GetMeshData()) << "mask " << i;
             const uint64_t sorting = masks[size_t(i)]->GetSortingEntry(entry);
             EXPECT_EQ(node.renderData.sortingKey, uint32_t(sorting)) << "mask " << i << " entry " << entry;
@@ -493,7 +494,8 @@ TEST_F(SpriteMaskTest, OnlyMasksWithASpriteAndTheirMaterialBuildNodesAndNoneOnAJ
         bool material;
         bool builds;
     };
-    const Row rows[] = {{true, 1, true, true}, {true, 1, false, false}, {true, 0, false, false}, {false, 1, true, false}, {true, 1, true, true}};
+    const Row rows[] = {
+        {true, 1, true, true}, {true, 1, false, false}, {true, 0, false, false}, {false, 1, true, false}, {true, 1, true, true}};
     std::vector<int32_t> visible;
     for (const Row& row : rows)
     {

@@ -100,7 +100,8 @@ std::vector<float> StoreFloats(const ShaderPropertyStore& store)
 // The engine's answer to one look: the wind used, the set's floats, the time record.
 std::vector<float> Look(SpeedTreeLocalWind& manager, Tree& tree, const AABB& bounds)
 {
-    const SpeedTreeWind* wind = manager.UpdateTreeWind(tree.time, tree.slot, bounds, tree.asset);
+    const SpeedTreeWind* wind =
+        manager.UpdateTreeWind(tree.time, tree.slot, bounds, tree.asset != nullptr ? &tree.asset->GetWind() : nullptr);
     PrepareWindProperties(*tree.store, tree.reduced);
     WriteWindProperties(*tree.store, tree.reduced, wind, tree.time);
     std::vector<float> row = {wind == nullptr ? 0.0f : wind == &tree.asset->GetWind() ? 1.0f : 2.0f};
@@ -263,7 +264,7 @@ TEST_F(LocalWindTest, TheRowsOfTheManager)
         tree.asset = &first;
         tree.time.lastTime = 3.0f;
         tree.time.phases[2] = 7.0f;
-        EXPECT_EQ(manager.UpdateTreeWind(tree.time, tree.slot, AABB(Vector3f::zero, Vector3f::one), &first), nullptr);
+        EXPECT_EQ(manager.UpdateTreeWind(tree.time, tree.slot, AABB(Vector3f::zero, Vector3f::one), &first.GetWind()), nullptr);
         EXPECT_EQ(tree.time.lastTime, 0.0f);
         EXPECT_EQ(tree.time.phases[2], 0.0f);
         EXPECT_FALSE(manager.RegisteredWindNeedsUpdate(0));
@@ -295,10 +296,10 @@ TEST_F(LocalWindTest, TheRowsOfTheManager)
         Tree tree;
         tree.asset = &first;
         const AABB inside(Vector3f(4, 0, 0), Vector3f::one), outside(Vector3f(40, 0, 0), Vector3f::one);
-        const SpeedTreeWind* wind = manager.UpdateTreeWind(tree.time, tree.slot, inside, &first);
+        const SpeedTreeWind* wind = manager.UpdateTreeWind(tree.time, tree.slot, inside, &first.GetWind());
         ASSERT_NE(tree.slot, nullptr);
         EXPECT_EQ(wind, &tree.slot->wind);
-        EXPECT_EQ(manager.UpdateTreeWind(tree.time, tree.slot, inside, &first), wind);
+        EXPECT_EQ(manager.UpdateTreeWind(tree.time, tree.slot, inside, &first.GetWind()), wind);
         EXPECT_EQ(manager.GetLocalWindCount(), 1u);
         EXPECT_TRUE(tree.slot->needsUpdate);
         // From the zone to the point three quarters up the box, (4, 0.5, 0).
@@ -309,12 +310,12 @@ TEST_F(LocalWindTest, TheRowsOfTheManager)
         manager.Update(0.5f);
         EXPECT_FALSE(tree.slot->needsUpdate);
         tree.time.resynchronise = true;
-        manager.UpdateTreeWind(tree.time, tree.slot, inside, &first);
+        manager.UpdateTreeWind(tree.time, tree.slot, inside, &first.GetWind());
         EXPECT_EQ(tree.time.phases[3], tree.slot->wind.GetPhases()[3]) << "resynchronised: the wind's phases";
         EXPECT_FALSE(tree.time.resynchronise);
         manager.Update(1.0f);
         const float before = tree.time.phases[3];
-        manager.UpdateTreeWind(tree.time, tree.slot, inside, &first);
+        manager.UpdateTreeWind(tree.time, tree.slot, inside, &first.GetWind());
         EXPECT_EQ(tree.time.phases[3], before + tree.slot->wind.GetStepDeltas()[3]) << "then the deltas";
         tree.reduced = true;
         PrepareWindProperties(*tree.store, true);
@@ -338,7 +339,7 @@ TEST_F(LocalWindTest, TheRowsOfTheManager)
         int lookups = 0;
         while (tree.slot != nullptr && lookups < 200)
         {
-            manager.UpdateTreeWind(tree.time, tree.slot, outside, &first);
+            manager.UpdateTreeWind(tree.time, tree.slot, outside, &first.GetWind());
             time += 0.1f;
             manager.Update(time);
             ++lookups;

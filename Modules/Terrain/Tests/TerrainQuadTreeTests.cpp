@@ -636,7 +636,7 @@ TEST_F(TerrainQuadTreeTest, TheRenderNodeDrawsIndexBytesOverTwoAndTwoHundredEigh
     args.renderer = renderer;
     args.cursor = &cursor;
     EXPECT_EQ(renderer->FillRenderNode(queue, args), -1) << "no tree, no node";
-    renderer->Setup(&tree, &node, 1, nullptr);
+    renderer->Setup(&tree, &node, tree.GetPatchLayout(), 1, nullptr);
     ASSERT_EQ(renderer->FillRenderNode(queue, args), 0);
     EXPECT_EQ(queue.GetNode(0).drawCallback, &DrawTerrainPatchNode);
     const int draws = device.draws;

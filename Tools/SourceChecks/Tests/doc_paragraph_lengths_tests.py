@@ -1,7 +1,7 @@
 """The documentation paragraph check over a small tree: a paragraph at the limit passes, one
 character more fails and is named with its file and first line; the lines of a paragraph join
 with one space; list items, headings and table rows are blocks of their own; fenced code is not
-counted; only README.md and docs/*.md are read."""
+counted; only README.md, docs/*.md and the READMEs of the engine's area folders are read."""
 
 import os
 import subprocess
@@ -60,6 +60,24 @@ class DocParagraphLengthsTest(unittest.TestCase):
 
     def test_fenced_code_is_not_counted(self):
         self.write("README.md", "```\n" + ("x" * 15 + "\n") * 4 + "```\n\nafter\n")
+        self.assertEqual(self.run_check().returncode, 0)
+
+    def test_the_areas_readmes_are_read_at_any_depth(self):
+        self.write("README.md", "ok\n")
+        for relative in ("Modules/Audio/README.md", "Runtime/Networking/Sockets/README.md", "Foundation/README.md",
+                         "PlatformLayers/SoundEngine/README.md", "Player/README.md"):
+            self.write(relative, "ok\n")
+        self.assertEqual(self.run_check().returncode, 0)
+        for relative in ("Runtime/Networking/Sockets/README.md", "Player/README.md"):
+            self.write(relative, "# Title\n\n" + "x" * 21 + "\n")
+        result = self.run_check()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Runtime/Networking/Sockets/README.md:3: a paragraph of 21 characters", result.stdout)
+        self.assertIn("Player/README.md:3: a paragraph of 21 characters", result.stdout)
+        # Other Markdown files of an area are notes of their own, not its documentation.
+        self.write("Runtime/Networking/Sockets/README.md", "ok\n")
+        self.write("Player/README.md", "ok\n")
+        self.write("Modules/Audio/Notes.md", "x" * 50 + "\n")
         self.assertEqual(self.run_check().returncode, 0)
 
     def test_other_files_are_not_read(self):

@@ -5,7 +5,6 @@
 
 #include "Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
-#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 
 namespace morix
@@ -204,13 +203,12 @@ void SoundChannelInstance::Set3DSettingsRevision(int32_t revision)
 
 FMOD::DSP* SoundChannelInstance::CreateAmbisonicDecoder(int32_t kindFlags, void* effectUserData)
 {
-    const AudioEffectDefinition* definition = GetAudioManager().FindAmbisonicDecoderDefinition(kindFlags);
+    const AudioEffectDefinition* definition = FindSoundLayerAmbisonicDecoder(kindFlags);
     if (m_AmbisonicDecoderDSP == nullptr)
     {
         if (definition == nullptr)
             return nullptr;
-        m_AmbisonicDecoderDSP =
-            AudioEffectDefinition::CreateDSP(*definition, GetAudioManager().GetFMODSystem(), nullptr, nullptr, effectUserData);
+        m_AmbisonicDecoderDSP = AudioEffectDefinition::CreateDSP(*definition, GetSoundLayerSystem(), nullptr, nullptr, effectUserData);
         if (m_AmbisonicDecoderDSP == nullptr)
             return nullptr;
     }

@@ -52,4 +52,19 @@ FMOD_RESULT ReportSoundFMODError(FMOD_RESULT result, const char* file, int line,
                              FMOD_ErrorString(result));
     return result;
 }
+
+namespace
+{
+// Set on the main thread as a manager is made; read by the layer's calls.
+constinit SoundLayerHost s_Host;
+} // namespace
+
+void SetSoundLayerHost(const SoundLayerHost& host) { s_Host = host; }
+FMOD::System* GetSoundLayerSystem() { return s_Host.getSystem != nullptr ? s_Host.getSystem() : nullptr; }
+SoundManager* GetSoundLayerManager() { return s_Host.getSoundManager != nullptr ? s_Host.getSoundManager() : nullptr; }
+
+const AudioEffectDefinition* FindSoundLayerAmbisonicDecoder(int32_t kindFlags)
+{
+    return s_Host.findAmbisonicDecoder != nullptr ? s_Host.findAmbisonicDecoder(kindFlags) : nullptr;
+}
 } // namespace morix

@@ -47,6 +47,24 @@ FMOD_RESULT ReportSoundFMODError(FMOD_RESULT result, const char* file, int line,
 inline constexpr char kSoundManagerReportFile[] = "Modules/Audio/Public/sound/SoundManager";
 inline constexpr char kSoundChannelReportFile[] = "Modules/Audio/Public/sound/SoundChannel";
 
+struct AudioEffectDefinition;
+class SoundManager;
+
+// What the sound layer reads of the audio manager that runs it, asked at each use: the sound
+// engine's system, the layer's manager the audio manager made, and the ambisonic decoder the
+// project's settings name (null for none). Every audio manager installs it as it is made (the
+// same entries each time); before that the layer has no system, manager or decoder.
+struct SoundLayerHost
+{
+    FMOD::System* (*getSystem)() = nullptr;
+    SoundManager* (*getSoundManager)() = nullptr;
+    const AudioEffectDefinition* (*findAmbisonicDecoder)(int32_t kindFlags) = nullptr;
+};
+void SetSoundLayerHost(const SoundLayerHost& host);
+FMOD::System* GetSoundLayerSystem();
+SoundManager* GetSoundLayerManager();
+const AudioEffectDefinition* FindSoundLayerAmbisonicDecoder(int32_t kindFlags);
+
 // A node of the sound layer's lists: the links and the object it stands for.
 template<class T>
 struct SoundListNode : IntrusiveListLinks<SoundListNode<T>>

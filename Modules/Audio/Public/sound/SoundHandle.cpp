@@ -5,7 +5,6 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
-#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -225,7 +224,7 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
         m_Channels.PushBack(created->m_SoundLink);
         return channel;
     }
-    FMOD::System* system = GetAudioManager().GetFMODSystem();
+    FMOD::System* system = GetSoundLayerSystem();
     FMOD::Channel* fmodChannel = nullptr;
     const FMOD_RESULT result =
         system != nullptr ? system->playSound(FMOD_CHANNEL_FREE, m_Sound, true, &fmodChannel) : FMOD_ERR_UNINITIALIZED;

@@ -10,14 +10,13 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Threads/MainThread.h"
 #include "Foundation/Threads/Mutex.h"
-#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/SampleClip.h"
 
 namespace morix
 {
 namespace
 {
-FMOD::System* SoundSystem() { return GetAudioManager().GetFMODSystem(); }
+FMOD::System* SoundSystem() { return GetSoundLayerSystem(); }
 
 SoundHandle::Instance* NewInstance() { return MORIX_NEW(SoundHandle::Instance, kMemAudio); }
 void FreeInstance(SoundHandle::Instance* instance) { MORIX_DELETE(instance, kMemAudio); }
@@ -362,7 +361,7 @@ SampleClip* GetSoundInstanceOwnerClip(const SoundHandle::Instance* instance)
 SoundManager* GetSoundManager()
 {
     SoundCheckMainThread(kSoundSignatureGetSoundManager);
-    return GetAudioManager().GetSoundManager();
+    return GetSoundLayerManager();
 }
 
 SoundManager::SoundManager()
