@@ -65,6 +65,8 @@ import transport_wire as wire  # noqa: E402
 
 PREFIX = "SampleGame: transport "
 NUMBER = r"(-?[0-9.eE+-]+|NaN|-?Infinity)"
+# A state message: the sender's frame number and its cube's position and rotation.
+STATE_BYTES = struct.calcsize("<i7f")
 # A received message's line after the side's prefix.
 RECEIVED = r"message (-?\d+) size (\d+) sha256 ([0-9a-f]{16}) channel (\d+) \(frame -?\d+\)"
 
@@ -405,11 +407,14 @@ def relay_statistics(logs, records, lossless=True):
     # leaves out those the link allows; on a lossy link none is told apart.
     recounted = forgotten_envelopes(records, "host>join", logs) if lossless else frozenset()
     seen_messages, seen_user = relay_sendings(records, "host>join", recounted)
-    if (messages, user) != (seen_messages, seen_user):
+    # A state counted as it was placed can still be replaced by a newer one before its packet
+    # goes (the state-update channel keeps the newest): the host may count whole states more.
+    replaced = messages - seen_messages
+    if replaced < 0 or user - seen_user != STATE_BYTES * replaced:
         raise Failed("statistics", "the host counted %d messages of %d user bytes, the relay saw %d messages of %d bytes in its data datagrams"
                      % (messages, user, seen_messages, seen_user))
-    return "the host's %d packets and %d full bytes are the relay's datagrams from it and 28 bytes each, its %d messages and %d user bytes the relay's" % (
-        packets, full, messages, user)
+    return "the host's %d packets and %d full bytes are the relay's datagrams from it and 28 bytes each, its %d messages and %d user bytes the relay's%s" % (
+        packets, full, messages, user, " and %d states replaced before they went" % replaced if replaced else "")
 
 
 def read_ws_record(path):

@@ -311,15 +311,22 @@ class CheckTransportLog(unittest.TestCase):
             last = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
             return records[:last] + records[last + 1:]
 
-        def state_left_out(records):
-            carrying = next(r for r in records if r["dir"] == "host>join" and r.get("messages") and r["messages"][0].get("channel") == 1)
-            carrying["messages"] = carrying["messages"][1:]
+        def state_added(records):
+            empty = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
+            records[empty] = dict(records[empty], messages=[{"channel": 1, "combined": 0, "fragment": [0, 0, 0], "payload": bytes(32).hex()}])
             return records
 
+        def bytes_short_of_a_state(records):
+            carrying = next(r for r in records if r["dir"] == "host>join" and r.get("messages") and r["messages"][0].get("channel") == 1)
+            carrying["messages"] = [dict(carrying["messages"][0], payload=bytes(31).hex())] + carrying["messages"][1:]
+            return records
+
+        user = sum(len(body("host", n)) for n in range(6)) + 324
         cases = [
-            ("a state less than the host counted", state_left_out,
-             "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 16 messages of %d bytes in its data datagrams"
-             % (sum(len(body("host", n)) for n in range(6)) + 324, sum(len(body("host", n)) for n in range(6)) + 292)),
+            ("a state more than the host counted", state_added,
+             "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 18 messages of %d bytes in its data datagrams" % (user, user + 32)),
+            ("a byte less than the host counted", bytes_short_of_a_state,
+             "FAIL: statistics: the host counted 17 messages of %d user bytes, the relay saw 17 messages of %d bytes in its data datagrams" % (user, user - 1)),
             ("a wrong checksum", changed(0, crc="00000000"), "FAIL: handshake: the relay saw a connect request of ConfigCrc 00000000, not the model's "),
             ("an old version", changed(0, version="01000100"), "FAIL: handshake: the relay saw a connect request of version 01000100, not 01000300"),
             ("a ping of another session", changed(1, peerSession="aa02"),
@@ -340,6 +347,18 @@ class CheckTransportLog(unittest.TestCase):
                 self.assertEqual(status, 1, text)
                 self.assertIn("check_transport_log: Net: " + failure, text)
                 self.assertIsNone(poses)
+
+    def test_a_state_the_host_counted_and_replaced_before_it_went_passes_the_statistics(self):
+        # The state-update channel keeps the newest state: one counted as it was placed may be
+        # replaced before its packet goes, so the host counts whole states more than the relay saw.
+        records = good_relay()
+        carrying = next(r for r in records if r["dir"] == "host>join" and r.get("messages") and r["messages"][0].get("channel") == 1)
+        carrying["messages"] = carrying["messages"][1:]
+        host, join = good_logs()
+        status, text, _ = self.run_checker(host, join, relay=records)
+        self.assertEqual(status, 0, text)
+        self.assertIn("its 17 messages and %d user bytes the relay's and 1 states replaced before they went" % (sum(len(body("host", n)) for n in range(6)) + 324),
+                      text)
 
     def test_a_resend_fails_only_when_the_receiver_took_its_message_again(self):
         # The host's envelope 1 carries the first message short enough to go whole.
