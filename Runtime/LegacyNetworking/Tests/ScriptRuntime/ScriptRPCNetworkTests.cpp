@@ -171,7 +171,10 @@ TEST_F(ScriptRPCNetworkTest, LateJoinersRunTheBufferedCallsInOrderAndRemovedOnes
     Send(server, kRPCBufferedAll, 11);
     Send(first, kRPCBufferedOthers, 12);
     ASSERT_TRUE(Pump([&] { return server->GetRPCBuffer().size() == 3; }));
-    test::TakeScriptLog();
+    // Every copy has run its calls before the late joiner comes: the first client's copy of the
+    // server's call arrives over the network, possibly after the server buffered the last call.
+    EXPECT_EQ(Sorted(Collect(4)),
+              (std::vector<std::string>{"First:11:-1:stamped", "Server:10:1:stamped", "Server:11:-1:stamped", "Server:12:1:stamped"}));
     Join("Late");
     EXPECT_EQ(Collect(3), (std::vector<std::string>{"Late:10:-1:stamped", "Late:11:-1:stamped", "Late:12:-1:stamped"}));
     // The first client's calls go; the server's stays for the next joiner.
