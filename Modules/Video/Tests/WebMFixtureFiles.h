@@ -1,6 +1,6 @@
 #pragma once
 // The WebM fixtures of Fixtures/make_webm_fixtures.sh, made once for the whole test program and
-// copied into a suite's own folder: each suite ran the script's thirteen ffmpeg encodes before,
+// copied into a suite's own folder: each suite ran the script's eleven ffmpeg encodes before,
 // seconds each time. The copies are the same bytes in a folder of the suite's own, beside
 // which it writes its decodes and changed copies as before.
 
