@@ -3,7 +3,8 @@
 // 1.5.1's findNearestPoly, the intended peer, faults inside dtNavMesh::closestPointOnPoly on these
 // tiles once they have more than two quads a side);
 // the node pool's Acquire and Lookup of 4096 refs then Reset, beside std::unordered_map doing the
-// same (a search's bookkeeping).
+// same (a search's bookkeeping). The test command's smoke run, whose figures are not read, takes
+// 2,000 points and 20 rounds: the whole counts took 8 s of it.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "Modules/AI/NavMesh/Queries/PathNodePool.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
 #include "Benchmarks/AI/NavMeshBenchmarkGrid.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -42,7 +44,7 @@ struct PointQueryFixture
         query.Setup(&mesh, 0);
         std::mt19937 random(449);
         std::uniform_real_distribution<float> across(0.0f, 112.0f), height(0.0f, 3.0f);
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0, count = bench::Size(100000, 2000); i < count; ++i)
             points.push_back(Vector3f(across(random), height(random), across(random)));
     }
     std::vector<test::GridTileShape> shapes;
@@ -115,9 +117,10 @@ void BM_NavMeshNodePoolMorix(benchmark::State& state)
     const std::vector<PolygonRef>& refs = PoolRefs();
     PathNodePool pool;
     pool.Setup(4096, 1024, kMemAI);
+    const int rounds = bench::Size(1000, 20);
     for (auto _ : state)
     {
-        for (int round = 0; round < 1000; ++round)
+        for (int round = 0; round < rounds; ++round)
         {
             pool.Reset();
             for (PolygonRef ref : refs)
@@ -129,7 +132,7 @@ void BM_NavMeshNodePoolMorix(benchmark::State& state)
         }
     }
     pool.Teardown();
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1000 * int64_t(refs.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * rounds * int64_t(refs.size()));
 }
 
 void BM_NavMeshNodePoolPeer(benchmark::State& state)
@@ -137,9 +140,10 @@ void BM_NavMeshNodePoolPeer(benchmark::State& state)
     const std::vector<PolygonRef>& refs = PoolRefs();
     std::unordered_map<uint64_t, uint16_t> map;
     map.reserve(4096);
+    const int rounds = bench::Size(1000, 20);
     for (auto _ : state)
     {
-        for (int round = 0; round < 1000; ++round)
+        for (int round = 0; round < rounds; ++round)
         {
             map.clear();
             uint16_t next = 0;
@@ -151,7 +155,7 @@ void BM_NavMeshNodePoolPeer(benchmark::State& state)
             benchmark::DoNotOptimize(found);
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1000 * int64_t(refs.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * rounds * int64_t(refs.size()));
 }
 } // namespace
 

@@ -1,7 +1,8 @@
 // Path searches beside Detour 1.5.1: one-shot search plus corners for 1,000 random start and goal
 // polygons over a 32 × 32 grid of tiles of 36 polygons (4096 nodes each side), beside findPath plus
 // findStraightPath on the same tiles and pairs; and the same searches sliced 64 iterations at a
-// time beside one step.
+// time beside one step. The test command's smoke run, whose figures are not read, searches the
+// first 50 pairs: the 1,000 took 25 s of it.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
 #include "Benchmarks/AI/NavMeshBenchmarkGrid.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -40,7 +42,7 @@ struct PathFixture
             shapes, blobs, &bases);
         query.Setup(&mesh, 4096);
         std::mt19937 random(450);
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0, count = bench::Size(1000, 50); i < count; ++i)
         {
             Pair pair;
             pair.fromTile = int(random() % bases.size());

@@ -5,6 +5,8 @@
 // Also 1,000 walking agents (avoidance off) on a 16 x 16 floor, one CrowdSimulation::Update per
 // iteration on 1 and on 8 workers beside one dtCrowd::update of the same agents, and the velocity
 // planner of 256 agents beside dtObstacleAvoidanceQuery::sampleVelocityAdaptive.
+// The test command's smoke run, whose figures are not read, takes 100 agents where these take
+// 1,000: the walking crowds' paths alone took 7 s of it.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,7 @@
 #include "Benchmarks/AI/NavMeshBenchmarkGrid.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -31,7 +34,7 @@ namespace
 {
 using namespace morix;
 
-constexpr int kMembers = 1000;
+const int kMembers = bench::Size(1000, 100);
 
 // 1,000 agents of radius 0.3-0.6 over 60 x 60 units moving at up to 3 units/s, swept over 2 s,
 // and the query square of each (maxSpeed 3.5 x 2 + r).

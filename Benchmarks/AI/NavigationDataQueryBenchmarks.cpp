@@ -4,6 +4,8 @@
 // RemoveTile calls alone; 100,000 manager raycasts beside the same nearest-polygon and surface
 // raycast pairs on the query; 10,000 polygon paths with their corners through one reused path
 // object on a 64-tile floor beside Detour 1.5.1's findPath and findStraightPath of the same pairs.
+// The test command's smoke run, whose figures are not read, asks the heights of 20 points and
+// takes 500 rays and pairs: the column sampling of 2,000 points took 45 s there.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,7 @@
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -61,7 +64,7 @@ struct HeightFixture
         treeMeshes[0].m_Nodes.assign(nodes.data(), nodes.data() + nodes.size());
         tree.AddSurface(1, treeMeshes, heightmaps, 0.2f, 0.4f, "tree");
         flat.AddSurface(1, flatMeshes, heightmaps, 0.2f, 0.4f, "flat");
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0, count = bench::Size(2000, 20); i < count; ++i)
             points.push_back(Vector3f(place(random), height(random), place(random)));
     }
     static void Build(std::vector<Triangle>& tris, size_t first, size_t end, std::vector<HeightMeshBVNode>& nodes)
@@ -220,7 +223,7 @@ struct FloorFixture
         filter.agentTypeID = -1;
         std::mt19937 random(458);
         std::uniform_real_distribution<float> place(0.1f, 47.9f);
-        for (int i = 0; i < 10000; ++i)
+        for (int i = 0, count = bench::Size(10000, 500); i < count; ++i)
         {
             starts.push_back(Vector3f(place(random), 0.0f, place(random)));
             ends.push_back(Vector3f(place(random), 0.0f, place(random)));
@@ -258,7 +261,7 @@ void BM_ManagerRaycastMorix(benchmark::State& state)
             }
         benchmark::DoNotOptimize(hits);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10 * int64_t(floor.starts.size()));
 }
 
 void BM_ManagerRaycastPeer(benchmark::State& state)
@@ -283,7 +286,7 @@ void BM_ManagerRaycastPeer(benchmark::State& state)
             }
         benchmark::DoNotOptimize(hits);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10 * int64_t(floor.starts.size()));
 }
 
 void BM_ManagerPolygonPathMorix(benchmark::State& state)

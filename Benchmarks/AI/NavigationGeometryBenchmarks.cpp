@@ -1,7 +1,8 @@
 // The navigation geometry beside plain C++ doing the same steps: BoxPenetration of a million random
 // boxes and points (temporary-label point lists) beside the same slice, hull and penetration on
 // fixed std::array storage; ConvexHull2D of 24 points a million times beside the same monotone
-// chain over std::vector with std::sort.
+// chain over std::vector with std::sort. The test command's smoke run, whose figures are not read,
+// takes 20,000 of each: the million took 14 s of it.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 
 #include "Modules/AI/Geometry/Geometry2D.h"
 #include "Modules/AI/Geometry/ObstacleShapes.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -27,12 +29,15 @@ struct BoxCase
     Vector3f point;
 };
 
+// The cases of a row: a million, or 20,000 in the smoke run.
+int CaseCount() { return bench::Size(1000000, 20000); }
+
 const std::vector<BoxCase>& BoxCases()
 {
     static const std::vector<BoxCase> cases = [] {
         std::mt19937 random(233);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        std::vector<BoxCase> out(1000000);
+        std::vector<BoxCase> out(static_cast<size_t>(CaseCount()));
         for (BoxCase& c : out)
         {
             const float a = unit(random) * 6.28f;
@@ -144,7 +149,7 @@ void BM_NavigationConvexHullMorix(benchmark::State& state)
     for (auto _ : state)
     {
         size_t total = 0;
-        for (int i = 0; i < 1000000; ++i)
+        for (int i = 0, count = CaseCount(); i < count; ++i)
         {
             points.assign(source.data(), source.data() + source.size());
             ConvexHull2D(points, hull);
@@ -152,7 +157,7 @@ void BM_NavigationConvexHullMorix(benchmark::State& state)
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
+    state.SetItemsProcessed(int64_t(state.iterations()) * CaseCount());
 }
 
 void BM_NavigationConvexHullPeer(benchmark::State& state)
@@ -165,7 +170,7 @@ void BM_NavigationConvexHullPeer(benchmark::State& state)
     for (auto _ : state)
     {
         size_t total = 0;
-        for (int i = 0; i < 1000000; ++i)
+        for (int i = 0, count = CaseCount(); i < count; ++i)
         {
             points.assign(source.begin(), source.end());
             std::sort(points.begin(), points.end(),
@@ -189,7 +194,7 @@ void BM_NavigationConvexHullPeer(benchmark::State& state)
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1000000);
+    state.SetItemsProcessed(int64_t(state.iterations()) * CaseCount());
 }
 } // namespace
 

@@ -2,7 +2,8 @@
 // cone-power table filter) on two job workers against the same chain on one. And one filtered
 // level (64 into 32, a 20-degree cone) whose filter visits only the texels of its extents,
 // against the same filter visiting every texel of the cube, both in the same row jobs on two
-// workers.
+// workers. The test command's smoke run, whose figures are not read, filters a 16 x 16 cube into
+// 8 x 8 there: visiting every texel of the 64 x 64 cube took 12 s of it.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "Runtime/GraphicsFormats/Image/ImageOperations.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -29,7 +31,7 @@ struct BenchCube
     CubeFaceImage faces[kCubeFaceCount];
 };
 
-std::vector<BenchCube> MakeChain(int levels)
+std::vector<BenchCube> MakeChain(int levels, int32_t edge = 64)
 {
     std::vector<BenchCube> chain(static_cast<size_t>(levels));
     std::mt19937 random(64);
@@ -37,7 +39,7 @@ std::vector<BenchCube> MakeChain(int levels)
     for (int level = 0; level < levels; ++level)
         for (CubeFaceImage& face : chain[static_cast<size_t>(level)].faces)
         {
-            face.Resize(64 >> level, 64 >> level, 4);
+            face.Resize(edge >> level, edge >> level, 4);
             for (int32_t i = 0; i < face.GetWidth() * face.GetHeight() * 4; ++i)
                 face.GetData()[i] = value(random);
         }
@@ -96,12 +98,16 @@ void VisitAllRows(void* userData, uint32_t index)
         }
 }
 
+// The filtered level's source edge: 64, or 16 in the smoke run.
+int32_t FilteredEdge() { return bench::Size(64, 16); }
+
 void BM_CubeFilterExtents(benchmark::State& state)
 {
     test::ScopedJobWorkers scope(2);
-    std::vector<BenchCube> chain = MakeChain(2);
+    const int32_t edge = FilteredEdge();
+    std::vector<BenchCube> chain = MakeChain(2, edge);
     CubeFilterContext context;
-    PrepareCubeFilter(context, kCubeFilterCone, 64, kCubeFixupNone, 20, 0);
+    PrepareCubeFilter(context, kCubeFilterCone, edge, kCubeFixupNone, 20, 0);
     for (auto _ : state)
     {
         FilterCubeFaces(chain[0].faces, chain[1].faces, kCubeFilterCone, true, kCubeFixupNone, 20, 0, 1, 0, context, CubeFilterProgress());
@@ -112,15 +118,16 @@ void BM_CubeFilterExtents(benchmark::State& state)
 void BM_CubeFilterVisitAll(benchmark::State& state)
 {
     test::ScopedJobWorkers scope(2);
-    std::vector<BenchCube> chain = MakeChain(2);
+    const int32_t edge = FilteredEdge();
+    std::vector<BenchCube> chain = MakeChain(2, edge);
     CubeFilterContext context;
-    PrepareCubeFilter(context, kCubeFilterCone, 64, kCubeFixupNone, 20, 0);
-    const float threshold = std::cos(CubeFilterHalfAngle(64, 20) * 0.017453292f);
+    PrepareCubeFilter(context, kCubeFilterCone, edge, kCubeFixupNone, 20, 0);
+    const float threshold = std::cos(CubeFilterHalfAngle(edge, 20) * 0.017453292f);
     for (auto _ : state)
     {
         for (int32_t face = 0; face < kCubeFaceCount; ++face)
         {
-            VisitAllJobs jobs{chain[0].faces, &chain[1].faces[face], face, GetImageRowJobSplit(32), threshold, &context};
+            VisitAllJobs jobs{chain[0].faces, &chain[1].faces[face], face, GetImageRowJobSplit(edge / 2), threshold, &context};
             JobGroupHandle handle;
             handle.SubmitIterations(&VisitAllRows, &jobs, static_cast<uint32_t>(jobs.split.jobCount), nullptr, kJobFlagStartAtOnce);
             SyncJobGroup(handle);

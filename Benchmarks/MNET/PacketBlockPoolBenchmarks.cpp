@@ -4,7 +4,8 @@
 //   in all per iteration) through the transport's packet pool of 1024 preallocated blocks,
 //   against the same pattern on a bare lock-free queue of 1024 preallocated blocks (dequeue a
 //   node, touch its block, enqueue the node again). The pool's extra is its spare-node stack,
-//   the header clearing and its counters.
+//   the header clearing and its counters. The test command's smoke run, whose figures are not
+//   read, takes and returns 50,000 per thread (the whole count was 13 s of it).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "Foundation/LockFree/LockFreeQueue.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Modules/MNET/Library/PacketBlockPool.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -22,7 +24,7 @@ namespace
 {
 using namespace morix;
 
-constexpr int kBlocksPerThread = 2500000;
+int BlocksPerThread() { return bench::Size(2500000, 50000); }
 constexpr uint32_t kPreallocated = 1024;
 constexpr size_t kBlockSize = 2000 + mnet::kPacketBlockHeaderSize;
 
@@ -55,9 +57,10 @@ LockFreeQueue& SharedQueue()
 void BM_PacketBlockTakeReturnMorix(benchmark::State& state)
 {
     mnet::PacketBlockPool& pool = SharedPool();
+    const int blocks = BlocksPerThread();
     for (auto _ : state)
     {
-        for (int i = 0; i < kBlocksPerThread; ++i)
+        for (int i = 0; i < blocks; ++i)
         {
             void* block = pool.Take();
             if (block == nullptr)
@@ -66,15 +69,16 @@ void BM_PacketBlockTakeReturnMorix(benchmark::State& state)
             pool.Return(block);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBlocksPerThread);
+    state.SetItemsProcessed(state.iterations() * blocks);
 }
 
 void BM_PacketBlockTakeReturnPeer(benchmark::State& state)
 {
     LockFreeQueue& queue = SharedQueue();
+    const int blocks = BlocksPerThread();
     for (auto _ : state)
     {
-        for (int i = 0; i < kBlocksPerThread; ++i)
+        for (int i = 0; i < blocks; ++i)
         {
             LockFreeQueueNode* node = queue.Dequeue();
             if (node == nullptr)
@@ -85,7 +89,7 @@ void BM_PacketBlockTakeReturnPeer(benchmark::State& state)
             queue.Enqueue(node);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBlocksPerThread);
+    state.SetItemsProcessed(state.iterations() * blocks);
 }
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL

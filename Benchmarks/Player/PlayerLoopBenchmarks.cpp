@@ -3,8 +3,9 @@
 // "PlayerLoopEmptyPass": one PlayerLoop pass over an all-null table with no fixed step due (the
 // recursion guard, the playing flag, 113 null tests and the time manager's step test) beside
 // a raw loop over 113 function pointers with null tests.
-// "FrameLimiter60": the time manager's limiter at 60 frames per second for 600 frames, each
-// frame doing 1 ms of work, beside a plain sleep to the same deadlines (clock_nanosleep on the
+// "FrameLimiter60": the time manager's limiter at 60 frames per second for 600 frames (30 in the
+// test command's smoke run, whose figures are not read: 600 are ten seconds), each frame doing
+// 1 ms of work, beside a plain sleep to the same deadlines (clock_nanosleep on the
 // absolute time of each frame). The counters give the mean frame interval against the target
 // 1/60 - 0.0001 s and the time spun per frame.
 
@@ -20,6 +21,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Player/PlayerLoop.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -28,7 +30,7 @@ namespace
 using namespace morix;
 
 constexpr double kTargetFrameTime = 1.0 / 60.0 - 0.0001;
-constexpr int kLimitedFrames = 600;
+int LimitedFrames() { return bench::Size(600, 30); }
 // Each limited frame first does this much work (a frame of no work at all, under a
 // microsecond, is not limited: the limiter only records it).
 constexpr double kFrameWork = 0.001;
@@ -47,8 +49,8 @@ struct StillTime
     StillTime()
     {
         previous = GetGameManagerByIndexUnchecked(kManagerSlotTimeManager);
-        time = static_cast<TimeManager*>(
-            ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        time = static_cast<TimeManager*>(ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(), 0,
+                                                       kMemBaseObject, CreationMode::kRegister));
         time->ResetTime(true);
         time->StepFixedTime(); // the step granted after the reset
         SetGameManagerByIndex(kManagerSlotTimeManager, time);
@@ -117,12 +119,13 @@ void FrameLimiter60_Morix(benchmark::State& state)
     double intervals = 0.0;
     double inside = 0.0;
     measure.slept = 0.0;
+    const int frames = LimitedFrames();
     for (auto _ : state)
     {
         time->LimitFrameRate(0.0f);
         const double start = SecondsSinceLaunch();
         double previous = start;
-        for (int frame = 0; frame < kLimitedFrames; ++frame)
+        for (int frame = 0; frame < frames; ++frame)
         {
             DoFrameWork();
             const double enter = SecondsSinceLaunch();
@@ -131,12 +134,12 @@ void FrameLimiter60_Morix(benchmark::State& state)
             inside += leave - enter;
             previous = leave;
         }
-        intervals += (previous - start) / kLimitedFrames;
+        intervals += (previous - start) / frames;
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["mean_interval_ms"] = intervals / runs * 1e3;
     state.counters["target_ms"] = kTargetFrameTime * 1e3;
-    state.counters["spin_per_frame_ms"] = (inside - measure.slept) / (runs * kLimitedFrames) * 1e3;
+    state.counters["spin_per_frame_ms"] = (inside - measure.slept) / (runs * frames) * 1e3;
     Object::Delete(time);
 }
 BENCHMARK(FrameLimiter60_Morix)->Name("FrameLimiter60/Morix")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -144,12 +147,13 @@ BENCHMARK(FrameLimiter60_Morix)->Name("FrameLimiter60/Morix")->Iterations(1)->Un
 void FrameLimiter60_Peer(benchmark::State& state)
 {
     double intervals = 0.0;
+    const int frames = LimitedFrames();
     for (auto _ : state)
     {
         timespec deadline;
         clock_gettime(CLOCK_MONOTONIC, &deadline);
         const double start = SecondsSinceLaunch();
-        for (int frame = 0; frame < kLimitedFrames; ++frame)
+        for (int frame = 0; frame < frames; ++frame)
         {
             DoFrameWork();
             deadline.tv_nsec += static_cast<long>(kTargetFrameTime * 1e9);
@@ -160,7 +164,7 @@ void FrameLimiter60_Peer(benchmark::State& state)
             }
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
         }
-        intervals += (SecondsSinceLaunch() - start) / kLimitedFrames;
+        intervals += (SecondsSinceLaunch() - start) / frames;
     }
     state.counters["mean_interval_ms"] = intervals / static_cast<double>(state.iterations()) * 1e3;
 }

@@ -1,4 +1,5 @@
-// The tilemap's 2D collider on a 100 x 100 tilemap of grid tiles.
+// The tilemap's 2D collider on a 100 x 100 tilemap of grid tiles (20 x 20 in the test command's
+// smoke run, where a full rebuild of 10,000 tiles takes seconds under the sanitizers).
 //
 // - TilemapColliderTileChange: one tile's matrix changed and applied at the late update (its
 //   cell's fixtures destroyed and made again), against a full rebuild of the same collider.
@@ -23,6 +24,7 @@
 #include "Modules/Tilemap/Tilemap.h"
 #include "Benchmarks/Physics2D/BenchmarkPhysics2DWorld.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -30,7 +32,7 @@ namespace
 {
 using namespace morix;
 
-constexpr int kSide = 100;
+int Side() { return bench::Size(100, 20); }
 
 class TileFloorScene : public bench::Physics2DWorldScene
 {
@@ -47,8 +49,9 @@ public:
         tilemap = node->QueryComponent<Tilemap>();
         TileData data;
         data.colliderType = kTileColliderGrid;
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
+        const int side = Side();
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
             {
                 const Vector3Int cell(x, y, 0);
                 tilemap->SetTileAsset(cell, asset->GetInstanceID());
@@ -68,9 +71,10 @@ void TilemapColliderTileChangeMorix(benchmark::State& state)
     Matrix4x4f matrices[2] = {Matrix4x4f::Identity(), Matrix4x4f::Identity()};
     matrices[1](0, 0) = 0.5f;
     int turn = 0;
+    const Vector3Int middle(Side() / 2, Side() / 2, 0);
     for (auto _ : state)
     {
-        scene.tilemap->SetTransformMatrix(Vector3Int(50, 50, 0), matrices[++turn % 2]);
+        scene.tilemap->SetTransformMatrix(middle, matrices[++turn % 2]);
         scene.collider->LateUpdate();
         benchmark::DoNotOptimize(scene.collider->GetShapeCount());
     }
@@ -105,10 +109,12 @@ void TilemapColliderShapesPeer(benchmark::State& state)
     TileFloorScene& scene = bench::RowFixture<TileFloorScene>();
     b2BlockAllocator& allocator = scene.world->GetSolverWorld()->m_blockAllocator;
     std::vector<Polygon2D> squares;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
+    const int side = Side();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
         {
-            const Vector2f corners[4] = {{float(x), float(y)}, {float(x), float(y + 1)}, {float(x + 1), float(y + 1)}, {float(x + 1), float(y)}};
+            const Vector2f corners[4] = {
+                {float(x), float(y)}, {float(x), float(y + 1)}, {float(x + 1), float(y + 1)}, {float(x + 1), float(y)}};
             squares.emplace_back(kMemDefault).SetPoints(corners, 4);
         }
     dynamic_array<b2Shape*> shapes(kMemTempAlloc);

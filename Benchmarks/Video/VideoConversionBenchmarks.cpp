@@ -7,7 +7,9 @@
 //   (bytes R, G, B, A in memory, BT.601 limited range) on the same planes.
 // - VideoDecodeNextFrameRGBA: the 90 frames of a 320 x 240 VP8 clip made by Debian's ffmpeg
 //   through the WebM source's DecodeNextFrameRGBA (after a rewind), against libvpx's decode of
-//   the same frames (copied out by ffmpeg as IVF) followed by libyuv's I420ToABGR.
+//   the same frames (copied out by ffmpeg as IVF) followed by libyuv's I420ToABGR. The test
+//   command's smoke run, whose figures are not read, makes and decodes a clip of 9 frames:
+//   ffmpeg's encode of 90 took seconds of each row there.
 
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
@@ -28,6 +30,7 @@
 #include "Modules/Video/Conversion/VideoYCbCrConverter.h"
 #include "Modules/Video/Media/WebM/VideoMediaWebM.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -37,6 +40,8 @@ using namespace morix;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
+// The decoded clip's frames: 90, or 9 in the smoke run.
+int ClipFrames() { return bench::Size(90, 9); }
 
 struct Frame
 {
@@ -99,10 +104,11 @@ struct DecodeClip
         if (mkdtemp(pattern) == nullptr)
             return;
         folder = pattern;
-        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -frames:v 90 -c:v libvpx -g 30 "
-                                    "-b:v 500k '" +
-                                    folder + "/clip.webm' && ffmpeg -nostdin -v error -y -i '" + folder + "/clip.webm' -c:v copy -f ivf '" +
-                                    folder + "/clip.ivf'";
+        const std::string command =
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -frames:v " + std::to_string(ClipFrames()) +
+            " -c:v libvpx -g 30 "
+            "-b:v 500k '" +
+            folder + "/clip.webm' && ffmpeg -nostdin -v error -y -i '" + folder + "/clip.webm' -c:v copy -f ivf '" + folder + "/clip.ivf'";
         if (std::system(command.c_str()) != 0)
             return;
         std::ifstream stream(folder + "/clip.ivf", std::ios::binary);
@@ -130,7 +136,7 @@ void VideoDecodeNextFrameRGBAMorix(benchmark::State& state)
 {
     DecodeClip& clip = bench::RowFixture<DecodeClip>();
     VideoMediaWebM media;
-    if (clip.frames.size() != 90 || !media.Open((clip.folder + "/clip.webm").c_str(), 'r', nullptr))
+    if (clip.frames.size() != size_t(ClipFrames()) || !media.Open((clip.folder + "/clip.webm").c_str(), 'r', nullptr))
     {
         state.SkipWithError("ffmpeg made no clip");
         return;
@@ -140,7 +146,7 @@ void VideoDecodeNextFrameRGBAMorix(benchmark::State& state)
     for (auto _ : state)
     {
         media.Rewind();
-        for (int frame = 0; frame < 90; ++frame)
+        for (int frame = 0; frame < ClipFrames(); ++frame)
             benchmark::DoNotOptimize(media.DecodeNextFrameRGBA(&image, nullptr));
         benchmark::ClobberMemory();
     }
@@ -149,7 +155,7 @@ void VideoDecodeNextFrameRGBAMorix(benchmark::State& state)
 void VideoDecodeNextFrameRGBAPeer(benchmark::State& state)
 {
     DecodeClip& clip = bench::RowFixture<DecodeClip>();
-    if (clip.frames.size() != 90)
+    if (clip.frames.size() != size_t(ClipFrames()))
     {
         state.SkipWithError("ffmpeg made no clip");
         return;

@@ -3,7 +3,8 @@
 // - VideoFrameQueueDecodeNext: VideoMediaMemoryOutput::DecodeNext over a 1280 x 720, 30-frame
 //   VP8 clip made by ffmpeg (each frame freed again after its decode), against the WebM source's
 //   DecodeNextFramePlanes into the same planes alone; target 1.05x or less. One iteration is the
-//   whole clip with its rewind.
+//   whole clip with its rewind. The test command's smoke run makes and decodes a clip of 3
+//   frames: ffmpeg's encode of 30 took seconds of each row there.
 // The rows make their clip for themselves and remove it when they end.
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "Modules/Video/Media/WebM/VideoMediaWebM.h"
 #include "Modules/Video/Output/VideoMediaMemoryOutput.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -23,7 +25,7 @@ namespace
 {
 using namespace morix;
 
-constexpr int64_t kFrames = 30;
+const int64_t kFrames = bench::Size(30, 3);
 
 struct Clip
 {
@@ -36,9 +38,8 @@ struct Clip
             return;
         folder = pattern;
         path = folder + "/clip.webm";
-        const std::string command =
-            "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=1280x720:rate=30 -frames:v 30 -c:v libvpx -g 30 -y '" + path +
-            "' >/dev/null 2>&1";
+        const std::string command = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=1280x720:rate=30 -frames:v " +
+                                    std::to_string(kFrames) + " -c:v libvpx -g 30 -y '" + path + "' >/dev/null 2>&1";
         made = std::system(command.c_str()) == 0;
     }
     ~Clip()

@@ -7,6 +7,8 @@
 //   rows' ratio is the scheduler's share of the plain threads' throughput.
 // - VideoPlaybackMainThreadFrame: one playing playback's Update plus PresentCurrentFrame, the
 //   main thread's cost per frame (reported).
+// The test command's smoke run, whose figures are not read, makes and plays a clip of 9 frames:
+// ffmpeg's encode of 90 took seconds of each row there.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -36,7 +39,7 @@ namespace
 using namespace morix;
 
 constexpr int kPlaybacks = 4;
-constexpr int kFrames = 90;
+const int kFrames = bench::Size(90, 9);
 
 double WallSeconds(void*) { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -54,7 +57,9 @@ struct PlaybackWorld
         if (mkdtemp(pattern) == nullptr)
             return;
         folder = pattern;
-        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -frames:v 90 -c:v libvpx -g 30 "
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -frames:v " +
+                                    std::to_string(kFrames) +
+                                    " -c:v libvpx -g 30 "
                                     "-b:v 500k '" +
                                     folder + "/clip.webm'";
         if (std::system(command.c_str()) != 0)

@@ -9,6 +9,8 @@
 //   texture. The ratio is what the player adds around the driver's work.
 // Both far-plane sides read the back buffer's centre back after the rounds and stop with an error
 // if it is still the clear colour: a side that draws nothing would make the ratio meaningless.
+// The clip has 30 frames, 3 in the test command's smoke run (whose figures are not read): the
+// players show its first frame paused, and ffmpeg's encode of 30 took seconds of each row there.
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -76,7 +78,9 @@ public:
         if (mkdtemp(pattern) == nullptr)
             return;
         m_Folder = pattern;
-        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30 -frames:v 30 -c:v libvpx "
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30 -frames:v " +
+                                    std::to_string(bench::Size(30, 3)) +
+                                    " -c:v libvpx "
                                     "-b:v 2M '" +
                                     m_Folder + "/clip.webm'";
         if (std::system(command.c_str()) != 0 || GetVideoManager() == nullptr)

@@ -29,6 +29,7 @@
 #include "Modules/Video/Manager/VideoManager.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
+#include "Modules/Video/Tests/WebMFixtureFiles.h"
 #include "Modules/Video/VideoClip.h"
 #include "Modules/Video/VideoPlayer.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -82,7 +83,7 @@ struct Fixtures
     bool made = false;
     Fixtures()
     {
-        test::CommandOutput("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '" + folder.Path() + "' 2>&1");
+        test::CopyWebMFixtures(folder.Path());
         made = std::ifstream(Path("clip.webm")).good();
     }
     std::string Path(const char* name) const { return folder.Path() + "/" + name; }

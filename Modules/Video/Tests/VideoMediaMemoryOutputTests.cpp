@@ -19,6 +19,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Modules/Video/Media/WebM/VideoMediaWebM.h"
+#include "Modules/Video/Tests/WebMFixtureFiles.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"
@@ -508,7 +509,7 @@ struct LongClip
     bool made = false;
     LongClip()
     {
-        test::CommandOutput("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '" + folder.Path() + "' 2>&1");
+        test::CopyWebMFixtures(folder.Path());
         test::CommandOutput("ffmpeg -nostdin -v error -c:v vp8 -i '" + folder.Join("long.webm") + "' -f rawvideo -pix_fmt yuv420p -y '" +
                             folder.Join("long.yuv") + "' 2>&1");
         test::CommandOutput("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 3 -c:v libvpx -y '" +

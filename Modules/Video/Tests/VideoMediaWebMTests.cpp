@@ -3,6 +3,7 @@
 // track's samples against ffmpeg's own Vorbis decoder, seeks landing on the peer's frames, the
 // end-of-stream behaviour of both decode forms, and the open's refusals with their messages.
 #include "Modules/Video/Media/WebM/VideoMediaWebM.h"
+#include "Modules/Video/Tests/WebMFixtureFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ struct Fixtures
 
     Fixtures()
     {
-        test::CommandOutput("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '" + folder.Path() + "' 2>&1");
+        test::CopyWebMFixtures(folder.Path());
         const std::string clip = Path("clip.webm");
         test::CommandOutput("ffmpeg -nostdin -v error -c:v vp8 -i '" + clip + "' -map 0:v -f rawvideo -pix_fmt yuv420p -y '" +
                             Path("frames.yuv") + "' 2>&1");

@@ -20,6 +20,7 @@
 #include "Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
+#include "Modules/Video/Tests/WebMFixtureFiles.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/PythonReference.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -34,7 +35,7 @@ struct Clips
     bool made = false;
     Clips()
     {
-        test::CommandOutput("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '" + folder.Path() + "' 2>&1");
+        test::CopyWebMFixtures(folder.Path());
         made = std::filesystem::exists(Path("long.webm")) && std::filesystem::exists(Path("clip.webm"));
     }
     std::string Path(const std::string& name) const { return folder.Join(name); }

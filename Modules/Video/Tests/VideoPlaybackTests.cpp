@@ -21,6 +21,7 @@
 #include "Modules/Video/Playback/VideoPlaybackScheduler.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
+#include "Modules/Video/Tests/WebMFixtureFiles.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -44,7 +45,7 @@ struct Clip
 
     Clip()
     {
-        test::CommandOutput("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '" + folder.Path() + "' 2>&1");
+        test::CopyWebMFixtures(folder.Path());
         test::CommandOutput("ffmpeg -nostdin -v error -c:v vp8 -i '" + Path("clip.webm") + "' -map 0:v -f rawvideo -pix_fmt yuv420p -y '" +
                             Path("frames.yuv") + "' 2>&1");
         frames = ReadAll(Path("frames.yuv"));

@@ -26,6 +26,7 @@
 #include "Modules/Video/Playback/VideoPlayback.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
+#include "Modules/Video/Tests/WebMFixtureFiles.h"
 #include "Modules/Video/VideoClip.h"
 #include "Modules/Video/VideoPlayer.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -65,7 +66,7 @@ struct AudioFixture
 
     AudioFixture()
     {
-        test::CommandOutput("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '" + folder.Path() + "' 2>&1");
+        test::CopyWebMFixtures(folder.Path());
         for (int track = 0; track < 2; ++track)
         {
             const std::string out = folder.Join("track" + std::to_string(track) + ".f32");

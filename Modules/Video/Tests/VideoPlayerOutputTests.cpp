@@ -29,6 +29,7 @@
 #include "Modules/Video/Playback/VideoPlayback.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
+#include "Modules/Video/Tests/WebMFixtureFiles.h"
 #include "Modules/Video/VideoPlacement.h"
 #include "Modules/Video/VideoPlayer.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -46,7 +47,7 @@ struct OutputFixture
     bool made = false;
     OutputFixture()
     {
-        test::CommandOutput("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '" + folder.Path() + "' 2>&1");
+        test::CopyWebMFixtures(folder.Path());
         made = std::ifstream(folder.Join("clip.webm")).good();
     }
 };

@@ -33,6 +33,7 @@
 #include "Modules/Video/Playback/VideoMediaPlayback.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
+#include "Modules/Video/Tests/WebMFixtureFiles.h"
 #include "Modules/Video/VideoClip.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -348,7 +349,7 @@ struct Fixture
 
     Fixture()
     {
-        test::CommandOutput("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '" + folder.Path() + "' 2>&1");
+        test::CopyWebMFixtures(folder.Path());
         test::CommandOutput("ffmpeg -nostdin -v error -c:v vp8 -i '" + Path("clip.webm") + "' -map 0:v -f rawvideo -pix_fmt yuv420p -y '" +
                             Path("frames.yuv") + "' 2>&1");
         std::ifstream stream(Path("frames.yuv"), std::ios::binary);

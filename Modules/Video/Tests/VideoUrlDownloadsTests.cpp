@@ -17,6 +17,7 @@
 #include "Modules/Video/Media/VideoMediaByteReaders.h"
 #include "Modules/Video/Media/WebM/VideoMediaWebM.h"
 #include "Modules/Video/Registration/VideoModule.h"
+#include "Modules/Video/Tests/WebMFixtureFiles.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -97,7 +98,7 @@ protected:
     {
         if (!m_Nginx.IsRunning())
             GTEST_SKIP() << "nginx or openssl is not installed (scripts/install-deps)";
-        test::CommandOutput("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '" + m_Fixtures.Path() + "' 2>&1");
+        test::CopyWebMFixtures(m_Fixtures.Path());
         m_File = m_Fixtures.Join("long.webm");
         m_Bytes = ReadAll(m_File);
         ASSERT_GT(m_Bytes.size(), size_t(1000)) << "ffmpeg made no fixtures";
