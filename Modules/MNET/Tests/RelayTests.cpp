@@ -159,7 +159,9 @@ TEST(RelayHost, RegistersReportsOnceKeepsAliveAndLeaves)
     EXPECT_EQ(error, kErrOk);
     ASSERT_TRUE(WaitFor([&] { return host.GetRelayState() == kRelayHostRegistered; }));
 
-    // The registration as the relay read it: the protocol tag, the raw ids, node 7, connection 0.
+    // The registration as the relay read it: the protocol tag, the raw ids, node 7, connection 0
+    // (its line may reach the reader after the relay's answer reached the host).
+    ASSERT_TRUE(WaitFor([&] { return lab.relay.HasLine("join "); }));
     const std::vector<std::string> join = Fields(lab.relay.Line("join "));
     ASSERT_EQ(join.size(), 8u);
     EXPECT_EQ(join[2], std::to_string(host.GetProtocol().GetLocalPort()));
@@ -335,7 +337,14 @@ TEST(RelayConnection, APeerReachedByNetworkAndNodeExchangesMessagesThroughTheRel
         return a.connection != 0 && b.connection != 0;
     }));
     EXPECT_EQ(b.connection, id);
-    // The connection's registration named the listener's node and its own connection id.
+    // The connection's registration named the listener's node and its own connection id (the
+    // relay's lines may reach the reader after its answers reached the hosts).
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& line : LinesOf(lab.relay, "join "))
+            if (Fields(line)[3] != "0")
+                return lab.relay.HasLine("answer " + std::to_string(id) + " ");
+        return false;
+    }));
     std::vector<std::string> joins;
     for (const std::string& line : LinesOf(lab.relay, "join "))
         if (Fields(line)[3] != "0")
