@@ -24,7 +24,9 @@
 // - ParticleGeometryJobsFourWorkers: one camera's geometry of 64 systems of 1,000 billboards
 //   (PrepareGeometryJobs on the null device, then the wait for the jobs) on four job workers,
 //   against the same on one worker; the Morix row prints the plain-threads control on five
-//   threads beside it (BenchmarkThreadControl.h) with the cores and the load.
+//   threads beside it (BenchmarkThreadControl.h) with the cores and the load, and vs_one_worker:
+//   its median run over the median of runs on one worker made in blocks between its own (the
+//   queue replaced outside the timing), under the same load.
 // - ParticleGeometryPrepare: the main thread's time in PrepareGeometryJobs for those 64 systems
 //   (four workers, the jobs left running), against the total time of the jobs themselves (each
 //   fill timed, run in place without workers).
@@ -780,20 +782,40 @@ void RunGeometryJobs(benchmark::State& state, int32_t workers, bool control)
     std::unique_ptr<bench::ThreadControl> threads;
     if (control)
         threads = std::make_unique<bench::ThreadControl>(workers + 1, kGeometryControlSeconds);
-    for (auto _ : state)
-    {
+    const auto prepareSeconds = [&scene] {
         const auto start = std::chrono::steady_clock::now();
         scene.Prepare();
         GetParticleSystemManager().WaitForGeometryJobs();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (threads)
-            threads->RunOnce();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> runs;
+    std::vector<double> oneWorker;
+    constexpr int kBlock = 16;
+    int inBlock = 0;
+    for (auto _ : state)
+    {
+        const double seconds = prepareSeconds();
+        runs.push_back(seconds);
+        state.SetIterationTime(seconds);
+        if (!threads)
+            continue;
+        threads->RunOnce();
+        if (++inBlock == kBlock)
+        {
+            inBlock = 0;
+            test::ScopedJobWorkers::SetMainQueueWorkers(1);
+            for (int i = 0; i < kBlock / 2; ++i)
+                oneWorker.push_back(prepareSeconds());
+            test::ScopedJobWorkers::SetMainQueueWorkers(workers);
+        }
     }
     if (!scene.Drew())
         state.SkipWithError("the systems got no geometry");
     state.SetItemsProcessed(state.iterations() * GeometryScene::kSystems * int64_t(GeometryScene::kSystemParticles));
     if (threads)
     {
+        if (!oneWorker.empty())
+            state.counters["vs_one_worker"] = bench::Median(runs) / bench::Median(oneWorker);
         threads->Report(state);
         bench::ReportCoresAndLoad(state);
     }

@@ -3,7 +3,9 @@
 // - CanvasChainWorkers: one canvas of 20,000 quads (a 200 x 100 grid of one material) turned
 //   into batches and vertex data by its job chain on four workers, against the same chain on
 //   one worker (wall times); the Morix row prints the plain-threads control on five threads
-//   beside it (BenchmarkThreadControl.h) with the cores and the load.
+//   beside it (BenchmarkThreadControl.h) with the cores and the load, and vs_one_worker: its
+//   median chain over the median of chains on one worker made in blocks between its own (the
+//   queue replaced outside the timing), under the same load.
 // - CanvasGeometryWrite: the geometry writer over the same 20,000 quads' draw records, against a
 //   hand-written writer of the same records (each record's vertices moved by its matrix, the
 //   mesh's colours tinted by its colour, its coordinates, its indices moved): the Morix row runs
@@ -23,6 +25,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/UI/Batching/CanvasGeometry.h"
 #include "Modules/UI/Batching/CanvasJobs.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
 #include "Benchmarks/Support/BenchmarkMachine.h"
 #include "Benchmarks/Support/BenchmarkPairedRows.h"
@@ -108,18 +111,41 @@ void RunChain(benchmark::State& state, int32_t workers, bool control)
     std::unique_ptr<bench::ThreadControl> threads;
     if (control)
         threads = std::make_unique<bench::ThreadControl>(workers + 1, kChainControlSeconds);
-    for (auto _ : state)
-    {
+    const auto chainSeconds = [&] {
         const auto start = std::chrono::steady_clock::now();
         ScheduleCanvasBatchJobs(output, kQuads, canvas.instructions.data(), kQuads * 4, kQuads * 6, setup, 1.0f);
         WaitForCanvasBatchJobs(output);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(output.usedSubBatches);
-        if (threads)
-            threads->RunOnce();
+        return seconds;
+    };
+    std::vector<double> chains;
+    std::vector<double> oneWorker;
+    constexpr int kBlock = 8;
+    int inBlock = 0;
+    for (auto _ : state)
+    {
+        const double seconds = chainSeconds();
+        chains.push_back(seconds);
+        state.SetIterationTime(seconds);
+        if (!threads)
+            continue;
+        threads->RunOnce();
+        if (++inBlock == kBlock)
+        {
+            // The row's own queue comes back before the next timed run; the row's end still
+            // restores the one before the row.
+            inBlock = 0;
+            test::ScopedJobWorkers::SetMainQueueWorkers(1);
+            for (int i = 0; i < kBlock / 2; ++i)
+                oneWorker.push_back(chainSeconds());
+            test::ScopedJobWorkers::SetMainQueueWorkers(workers);
+        }
     }
     if (threads)
     {
+        if (!oneWorker.empty())
+            state.counters["vs_one_worker"] = bench::Median(chains) / bench::Median(oneWorker);
         threads->Report(state);
         bench::ReportCoresAndLoad(state);
     }

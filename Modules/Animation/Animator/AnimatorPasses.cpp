@@ -238,6 +238,15 @@ uint32_t RecordsPerJob(uint32_t count)
     return std::max(1u, count / (threads * 4));
 }
 
+// Groups per run of the group jobs (RunGroupJobs), half a job of RunIterations: a run costs
+// one claim, and the pass waits for the last run taken, often by a worker that came a round of
+// wake-ups after the others, so a smaller run halves that wait at the pass's end.
+uint32_t GroupsPerRun(uint32_t count)
+{
+    const uint32_t threads = static_cast<uint32_t>(std::max(GetJobWorkerCount(), 0)) + 1;
+    return std::max(1u, count / (threads * 8));
+}
+
 // A pass that builds its list over this many Animators or more for each worker it would keep
 // busy wakes the sleeping workers ahead, before the build: they wake while the main thread builds
 // the list and takes its steps before the jobs (some 80 us for the state pass over 1,000
@@ -351,7 +360,7 @@ void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
         return;
     }
     const uint32_t count = static_cast<uint32_t>(groups.size());
-    const uint32_t perRun = RecordsPerJob(count);
+    const uint32_t perRun = GroupsPerRun(count);
     const uint32_t runs = (count + perRun - 1) / perRun;
     const uint32_t threads = static_cast<uint32_t>(std::max(GetJobWorkerCount(), 0)) + 1;
     // One claim word per run, each on a cache line of its own (the threads take runs at once
