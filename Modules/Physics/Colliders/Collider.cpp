@@ -617,7 +617,7 @@ Collider* Collider::ColliderFromFilterWords(uint32_t word1, uint32_t word3)
 
 void Collider::SyncTransformsIfAutoSync()
 {
-    if (PhysicsManagerSettings settings; GetPhysicsManagerSettings(settings) && settings.autoSyncTransforms)
+    if (GetPhysicsAutoSyncTransforms())
         SyncColliderTransforms();
 }
 
