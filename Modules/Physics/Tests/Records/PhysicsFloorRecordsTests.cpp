@@ -168,9 +168,9 @@ TEST_F(PhysicsFloorRecordsTest, ABodysSweepGoesThroughTheManagersRecord)
     EXPECT_TRUE(body->SweepTest(Vector3f(1, 0, 0), hit, 100.0f, kPhysicsTriggerUseSettings));
 }
 
-// A body's pose read and a static collider's bounds push a moved transform into the scene
-// first only while the loaded manager syncs automatically, asked through its record; without
-// the record neither syncs and both read the pose the scene last had.
+// A body's pose read, its collider's bounds and a static collider's bounds push moved transforms
+// into the scene first only while the loaded manager syncs automatically, asked through its
+// record; without the record none syncs and each reads the pose the scene last had.
 TEST_F(PhysicsFloorRecordsTest, PoseReadsSyncThroughTheManagersRecordWhileAutoSyncIsOn)
 {
     struct Row
@@ -187,6 +187,7 @@ TEST_F(PhysicsFloorRecordsTest, PoseReadsSyncThroughTheManagersRecordWhileAutoSy
         GameObject* wall = Node(row.name);
         Place(*wall, Vector3f(start, 5, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
         BoxCollider* collider = Add<BoxCollider>(*wall);
+        BoxCollider* bodyCollider = body->GetGameObject().QueryComponent<BoxCollider>();
         manager->SyncTransforms();
         manager->SetAutoSyncTransforms(row.autoSync);
         body->GetGameObject().QueryTransform()->SetPosition(Vector3f(start + 3.0f, 0, 0));
@@ -195,6 +196,7 @@ TEST_F(PhysicsFloorRecordsTest, PoseReadsSyncThroughTheManagersRecordWhileAutoSy
         {
             std::unique_ptr<WithoutManagerRecord> removed(row.record ? nullptr : new WithoutManagerRecord());
             EXPECT_EQ(GetPhysicsAutoSyncTransforms(), row.autoSync && row.record) << row.name;
+            EXPECT_NEAR(bodyCollider->GetBounds().m_Center.x, expected, 1e-5f) << row.name;
             EXPECT_NEAR(collider->GetBounds().m_Center.x, expected, 1e-5f) << row.name;
             EXPECT_NEAR(body->GetPosition().x, expected, 1e-5f) << row.name;
         }
