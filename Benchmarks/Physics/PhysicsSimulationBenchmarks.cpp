@@ -6,6 +6,9 @@
 // Sync: 10,000 static box colliders whose transforms moved; the engine path is
 // PhysicsManager::SyncTransforms (changed transforms from the change bits, each collider's
 // actor pose), the peer setGlobalPose of the same poses on the same actors.
+// Pose reads: the position and rotation of 1,000 resting bodies through Rigidbody (each read
+// asks the manager whether it syncs first; here it does not), the peer getGlobalPose of the
+// same actors.
 
 #include <benchmark/benchmark.h>
 
@@ -194,6 +197,54 @@ void BM_PhysicsSyncStaticCollidersPeer(benchmark::State& state)
             scene.actors[i]->setGlobalPose(poses[i]);
     }
 }
+void BM_PhysicsPoseReadsMorix(benchmark::State& state)
+{
+    RestingBoxes scene;
+    PhysicsManager* manager = scene.scope.Get();
+    if (manager == nullptr)
+    {
+        state.SkipWithError("no physics engine");
+        return;
+    }
+    manager->SetAutoSyncTransforms(false);
+    std::vector<Rigidbody*> bodies;
+    for (GameObject* gameObject : scene.scope.gameObjects)
+        if (Rigidbody* body = gameObject->QueryComponent<Rigidbody>())
+            bodies.push_back(body);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const Rigidbody* body : bodies)
+            sum += body->GetPosition().y + body->GetRotation().w;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bodies.size()));
+}
+
+void BM_PhysicsPoseReadsPeer(benchmark::State& state)
+{
+    RestingBoxes scene;
+    if (scene.scope.Get() == nullptr)
+    {
+        state.SkipWithError("no physics engine");
+        return;
+    }
+    std::vector<physx::PxRigidDynamic*> actors;
+    for (GameObject* gameObject : scene.scope.gameObjects)
+        if (Rigidbody* body = gameObject->QueryComponent<Rigidbody>())
+            actors.push_back(body->GetActor());
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const physx::PxRigidDynamic* actor : actors)
+        {
+            const physx::PxTransform pose = actor->getGlobalPose();
+            sum += pose.p.y + pose.q.w;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(actors.size()));
+}
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL
 
@@ -205,3 +256,5 @@ BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_PhysicsSyncStaticCollidersMorix)
 BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_PhysicsSyncStaticCollidersPeer)
     ->Name("BM_PhysicsSyncStaticColliders/Peer")
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_PhysicsPoseReadsMorix)->Name("BM_PhysicsPoseReads/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_PhysicsPoseReadsPeer)->Name("BM_PhysicsPoseReads/Peer")->Unit(benchmark::kMicrosecond);

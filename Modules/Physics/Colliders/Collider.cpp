@@ -615,11 +615,8 @@ Collider* Collider::ColliderFromFilterWords(uint32_t word1, uint32_t word3)
     return reinterpret_cast<Collider*>(static_cast<uintptr_t>((static_cast<uint64_t>(word3) << 32) | word1));
 }
 
-void Collider::SyncTransformsIfAutoSync()
-{
-    if (PhysicsManagerSettings settings; GetPhysicsManagerSettings(settings) && settings.autoSyncTransforms)
-        SyncColliderTransforms();
-}
+// The manager's whole sync, bodies first: a collider on a moved body reads the body's new pose.
+void Collider::SyncTransformsIfAutoSync() { SyncPhysicsTransformsIfAutoSync(); }
 
 physx::PxTransform Collider::GetShapeWorldPose(const physx::PxShape& shape)
 {

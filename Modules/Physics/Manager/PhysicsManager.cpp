@@ -621,6 +621,18 @@ bool ManagerSettings(PhysicsManagerSettings& out)
     return true;
 }
 
+bool ManagerAutoSyncTransforms()
+{
+    const PhysicsManager* manager = GetPhysicsManager();
+    return manager != nullptr && manager->GetAutoSyncTransforms();
+}
+
+void ManagerSyncTransformsIfAutoSync()
+{
+    if (PhysicsManager* manager = GetPhysicsManager(); manager != nullptr && manager->GetAutoSyncTransforms())
+        manager->SyncTransforms();
+}
+
 void ManagerSyncTransforms()
 {
     if (PhysicsManager* manager = GetPhysicsManager())
@@ -646,6 +658,8 @@ const PhysicsManagerHooks& GetManagerHooks()
 {
     static constexpr PhysicsManagerHooks kHooks{.settings = &ManagerSettings,
                                                 .syncTransforms = &ManagerSyncTransforms,
+                                                .autoSyncTransforms = &ManagerAutoSyncTransforms,
+                                                .syncTransformsIfAutoSync = &ManagerSyncTransformsIfAutoSync,
                                                 .sweepRigidbody = &ManagerSweepRigidbody,
                                                 .sweepRigidbodyAll = &ManagerSweepRigidbodyAll};
     return kHooks;

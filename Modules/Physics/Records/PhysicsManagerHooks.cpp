@@ -22,11 +22,31 @@ bool GetPhysicsManagerSettings(PhysicsManagerSettings& out)
     return hooks != nullptr && hooks->settings != nullptr && hooks->settings(out);
 }
 
+namespace
+{
+bool AutoSyncOf(const PhysicsManagerHooks& hooks)
+{
+    if (hooks.autoSyncTransforms != nullptr)
+        return hooks.autoSyncTransforms();
+    PhysicsManagerSettings settings;
+    return hooks.settings != nullptr && hooks.settings(settings) && settings.autoSyncTransforms;
+}
+} // namespace
+
+bool GetPhysicsAutoSyncTransforms()
+{
+    const PhysicsManagerHooks* hooks = s_ManagerHooks.Get();
+    return hooks != nullptr && AutoSyncOf(*hooks);
+}
+
 void SyncPhysicsTransformsIfAutoSync()
 {
     const PhysicsManagerHooks* hooks = s_ManagerHooks.Get();
-    PhysicsManagerSettings settings;
-    if (hooks != nullptr && hooks->syncTransforms != nullptr && GetPhysicsManagerSettings(settings) && settings.autoSyncTransforms)
+    if (hooks == nullptr)
+        return;
+    if (hooks->syncTransformsIfAutoSync != nullptr)
+        hooks->syncTransformsIfAutoSync();
+    else if (hooks->syncTransforms != nullptr && AutoSyncOf(*hooks))
         hooks->syncTransforms();
 }
 } // namespace morix

@@ -47,6 +47,11 @@ struct PhysicsManagerHooks
     bool (*settings)(PhysicsManagerSettings& out) = nullptr;
     // The manager pushes every pending transform change into the scene.
     void (*syncTransforms)() = nullptr;
+    // The loaded manager's auto-sync setting alone (false without one), and its push of every
+    // pending transform change when it is on: asked on every pose read and collider query,
+    // where filling the whole settings cost a fifth of a pose read.
+    bool (*autoSyncTransforms)() = nullptr;
+    void (*syncTransformsIfAutoSync)() = nullptr;
     // A body's sweeps through the manager's scene queries (false, or null, without a manager).
     bool (*sweepRigidbody)(physx::PxRigidDynamic* actor, const Vector3f& direction, RaycastHit& hit, int32_t mask, PhysicsTriggerOption qti,
                            float maxDistance) = nullptr;
@@ -71,6 +76,9 @@ const PhysicsTriggerPairHooks* GetPhysicsTriggerPairHooks();
 
 // The settings of the loaded manager; false without the record or without a manager.
 bool GetPhysicsManagerSettings(PhysicsManagerSettings& out);
+// Whether a loaded manager syncs automatically (from its settings when the record has no
+// auto-sync member); false without the record or without a manager.
+bool GetPhysicsAutoSyncTransforms();
 // With a loaded manager that syncs automatically: its push of every pending transform change.
 void SyncPhysicsTransformsIfAutoSync();
 } // namespace morix

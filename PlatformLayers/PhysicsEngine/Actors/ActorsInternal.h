@@ -6,6 +6,7 @@
 // file.
 
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
+#include "PlatformLayers/PhysicsEngine/Foundation/KeyedStateTable.h"
 #include "PlatformLayers/PhysicsEngine/Queries/QueriesInternal.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -234,7 +235,7 @@ public:
     PxReal getMaxAngularVelocity() const override { return m_MaxAngularVelocity; }
     void setMaxDepenetrationVelocity(PxReal value) override;
     PxReal getMaxDepenetrationVelocity() const override { return m_MaxDepenetrationVelocity; }
-    bool isSleeping() const override;
+    bool isSleeping() const override { return m_Core.body->getActivationState() == ISLAND_SLEEPING; }
     void setSleepThreshold(PxReal threshold) override;
     PxReal getSleepThreshold() const override { return m_SleepThreshold; }
     void setWakeCounter(PxReal value) override;
@@ -276,7 +277,20 @@ private:
     PxTransform m_Target;
     bool m_CcdActive = false;
     btTransform m_CcdStart;
+    // Bullet's damping factors for the step length and coefficients they were made from
+    // (a step length of 0: none made yet).
+    PxReal m_DampedStep = 0.0f;
+    PxReal m_DampedLinear = 0.0f;
+    PxReal m_DampedAngular = 0.0f;
+    btScalar m_BulletLinearDamping = 0.0f;
+    btScalar m_BulletAngularDamping = 0.0f;
 };
+
+// Asked for every actor several times a step: inline, where the body's class is whole.
+inline bool ActorCore::isKinematic() const
+{
+    return isDynamic() && static_cast<const RigidDynamic&>(self).getRigidBodyFlags().isSet(PxRigidBodyFlag::eKINEMATIC);
+}
 
 ActorCore* CoreOf(PxActor& actor);
 
@@ -411,6 +425,7 @@ public:
     PxReal m_ClothInterCollisionStiffness = 1;
 
 private:
+    static PxU64 PairKey(PxU32 a, PxU32 b);
     static PxU64 PairKey(const Shape& a, const Shape& b);
     PairState& findOrFilter(Shape& a, Shape& b);
     void runFilterShader(PairState& pair);
@@ -452,7 +467,7 @@ private:
     Vector<ActorCore*> m_Actors;
     Vector<PxActor*> m_Cloths;
     Vector<Shape*> m_DirtyFilterShapes;
-    HashMap<PxU64, PairState> m_Pairs;
+    KeyedStateTable<PairState, Allocator> m_Pairs;
     PxU32 m_StepIndex = 0;
 
     // Reports of the finished step, delivered by fetchResults.

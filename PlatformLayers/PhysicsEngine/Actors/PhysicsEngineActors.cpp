@@ -469,11 +469,6 @@ PxBounds3 ActorCore::worldBounds(float inflation) const
     return {ToPx(centre - half), ToPx(centre + half)};
 }
 
-bool ActorCore::isKinematic() const
-{
-    return isDynamic() && static_cast<const RigidDynamic&>(self).getRigidBodyFlags().isSet(PxRigidBodyFlag::eKINEMATIC);
-}
-
 void ActorCore::setActorFlag(PxActorFlag::Enum flag, bool value)
 {
     const bool simulation = flag == PxActorFlag::eDISABLE_SIMULATION;
@@ -888,8 +883,6 @@ void RigidDynamic::setMaxDepenetrationVelocity(PxReal value)
     m_MaxDepenetrationVelocity = value;
 }
 
-bool RigidDynamic::isSleeping() const { return m_Core.body->getActivationState() == ISLAND_SLEEPING; }
-
 void RigidDynamic::setSleepThreshold(PxReal threshold)
 {
     if (!IsFinite(threshold) || threshold < 0)
@@ -964,11 +957,21 @@ void RigidDynamic::getSolverIterationCounts(PxU32& positionIterations, PxU32& ve
 void RigidDynamic::prepareStep(PxReal dt, bool sceneCcd)
 {
     btRigidBody& body = *m_Core.body;
-    // Damping c slows a body by 1 / (1 + c·dt) per step; Bullet scales by (1 − d)^dt.
-    auto bulletDamping = [dt](PxReal c) { return c > 0 ? 1.0f - std::pow(1.0f + c * dt, -1.0f / dt) : 0.0f; };
-    body.setDamping(std::min(1.0f, bulletDamping(m_LinearDamping)), std::min(1.0f, bulletDamping(m_AngularDamping)));
+    // Damping c slows a body by 1 / (1 + c·dt) per step; Bullet scales by (1 − d)^dt. The
+    // factors are made again only when the step length or a coefficient changes.
+    if (dt != m_DampedStep || m_LinearDamping != m_DampedLinear || m_AngularDamping != m_DampedAngular)
+    {
+        auto bulletDamping = [dt](PxReal c) { return c > 0 ? 1.0f - std::pow(1.0f + c * dt, -1.0f / dt) : 0.0f; };
+        m_DampedStep = dt;
+        m_DampedLinear = m_LinearDamping;
+        m_DampedAngular = m_AngularDamping;
+        m_BulletLinearDamping = std::min(1.0f, bulletDamping(m_LinearDamping));
+        m_BulletAngularDamping = std::min(1.0f, bulletDamping(m_AngularDamping));
+    }
+    body.setDamping(m_BulletLinearDamping, m_BulletAngularDamping);
     m_CcdActive = sceneCcd && m_Flags.isSet(PxRigidBodyFlag::eENABLE_CCD) && !m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC);
-    m_CcdStart = body.getWorldTransform();
+    if (m_CcdActive)
+        m_CcdStart = body.getWorldTransform();
     if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC) && !m_Core.simulationDisabled())
     {
         // Bullet derives a kinematic body's velocity from its last and its new transform.

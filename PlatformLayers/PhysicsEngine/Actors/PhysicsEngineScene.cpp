@@ -295,8 +295,9 @@ void Scene::actorSimulationChanged(ActorCore& actor)
     // Its touching pairs end as if its shapes had left, and the bodies it held up wake; taken out
     // and put back, Bullet drops the actor's broad-phase pairs and finds them again through the
     // pair filter.
-    for (auto& [key, pair] : m_Pairs)
+    for (PxU32 i = 0; i < m_Pairs.size(); ++i)
     {
+        const PairState& pair = m_Pairs.at(i);
         const int mine = &pair.shapes[0]->actor() == &actor ? 0 : (&pair.shapes[1]->actor() == &actor ? 1 : -1);
         if (mine < 0 || !pair.wasTouching)
             continue;
@@ -505,11 +506,13 @@ bool Scene::removeBroadPhaseRegion(PxU32 handle)
 
 // ---- Pairs ----------------------------------------------------------------------------------
 
-PxU64 Scene::PairKey(const Shape& a, const Shape& b)
+PxU64 Scene::PairKey(PxU32 a, PxU32 b)
 {
-    const PxU64 lo = std::min(a.id(), b.id()), hi = std::max(a.id(), b.id());
+    const PxU64 lo = std::min(a, b), hi = std::max(a, b);
     return (hi << 32) | lo;
 }
+
+PxU64 Scene::PairKey(const Shape& a, const Shape& b) { return PairKey(a.id(), b.id()); }
 
 void Scene::runFilterShader(PairState& pair)
 {
@@ -534,8 +537,8 @@ void Scene::runFilterShader(PairState& pair)
 
 PairState& Scene::findOrFilter(Shape& a, Shape& b)
 {
-    auto [it, inserted] = m_Pairs.try_emplace(PairKey(a, b));
-    PairState& pair = it->second;
+    bool inserted = false;
+    PairState& pair = m_Pairs.findOrInsert(PairKey(a, b), inserted);
     if (inserted)
     {
         pair.shapes[0] = &a;
@@ -615,17 +618,17 @@ void Scene::queueLost(PairState& pair, bool removedShape, const Shape* removed)
 void Scene::shapeRemoved(Shape& shape, bool removed)
 {
     m_DirtyFilterShapes.erase(std::remove(m_DirtyFilterShapes.begin(), m_DirtyFilterShapes.end(), &shape), m_DirtyFilterShapes.end());
-    for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
+    for (PxU32 i = 0; i < m_Pairs.size();)
     {
-        PairState& pair = it->second;
+        PairState& pair = m_Pairs.at(i);
         if (pair.shapes[0] == &shape || pair.shapes[1] == &shape)
         {
             queueLost(pair, removed, &shape);
-            it = m_Pairs.erase(it);
+            m_Pairs.removeAt(i);
         }
         else
         {
-            ++it;
+            ++i;
         }
     }
 }
@@ -635,17 +638,17 @@ void Scene::refilterDirtyShapes()
     for (Shape* shape : m_DirtyFilterShapes)
     {
         // The pair is made again and filtered anew: touching pairs end (lost) and start again.
-        for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
+        for (PxU32 i = 0; i < m_Pairs.size();)
         {
-            PairState& pair = it->second;
+            PairState& pair = m_Pairs.at(i);
             if (pair.shapes[0] == shape || pair.shapes[1] == shape)
             {
                 queueLost(pair, false, nullptr);
-                it = m_Pairs.erase(it);
+                m_Pairs.removeAt(i);
             }
             else
             {
-                ++it;
+                ++i;
             }
         }
         // Bullet rebuilds the compound's child pairs (and drops their contacts) on a new revision.
@@ -663,6 +666,7 @@ void Scene::gatherContacts()
     PxU64 lastPacked = 0;
     bool haveLast = false;
     PairState* lastPair = nullptr;
+    PxReal touchDistance = 0;
     const int manifolds = m_Dispatcher0->getNumManifolds();
     for (int m = 0; m < manifolds; ++m)
     {
@@ -676,19 +680,18 @@ void Scene::gatherContacts()
                 lastPacked = packed;
                 haveLast = true;
                 lastPair = nullptr;
-                Shape* a = m_Physics.shapeById(static_cast<PxU32>(packed >> 32));
-                Shape* b = m_Physics.shapeById(static_cast<PxU32>(packed & 0xFFFFFFFFu));
-                if (a && b)
+                // A pair admitted in this step holds two live shapes: the ids name it directly.
+                PairState* found = m_Pairs.findState(PairKey(static_cast<PxU32>(packed >> 32), static_cast<PxU32>(packed & 0xFFFFFFFFu)));
+                if (found != nullptr && MakesContacts(*found) && found->lastSeenStep == m_StepIndex)
                 {
-                    auto found = m_Pairs.find(PairKey(*a, *b));
-                    if (found != m_Pairs.end() && MakesContacts(found->second) && found->second.lastSeenStep == m_StepIndex)
-                        lastPair = &found->second;
+                    lastPair = found;
+                    touchDistance = found->shapes[0]->getContactOffset() + found->shapes[1]->getContactOffset();
                 }
             }
             if (lastPair == nullptr)
                 continue;
             PairState& pair = *lastPair;
-            if (point.getDistance() > pair.shapes[0]->getContactOffset() + pair.shapes[1]->getContactOffset())
+            if (point.getDistance() > touchDistance)
                 continue;
             pair.touching = true;
             // Only a report that carries points reads them.
@@ -708,8 +711,9 @@ void Scene::gatherContacts()
 
 void Scene::updateTriggers()
 {
-    for (auto& [key, pair] : m_Pairs)
+    for (PxU32 i = 0; i < m_Pairs.size(); ++i)
     {
+        PairState& pair = m_Pairs.at(i);
         if (!pair.isTrigger || Suppressed(pair) || pair.lastSeenStep != m_StepIndex)
             continue;
         OverlapResult result;
@@ -722,9 +726,9 @@ void Scene::updateTriggers()
 
 void Scene::buildReports()
 {
-    for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
+    for (PxU32 i = 0; i < m_Pairs.size();)
     {
-        PairState& pair = it->second;
+        PairState& pair = m_Pairs.at(i);
         const bool seen = pair.lastSeenStep == m_StepIndex;
         const bool dormant = !seen && !Awake(pair.shapes[0]->actor()) && !Awake(pair.shapes[1]->actor());
         if (dormant)
@@ -732,7 +736,7 @@ void Scene::buildReports()
             // A sleeping pair keeps touching without reports.
             pair.touching = false;
             pair.points.clear();
-            ++it;
+            ++i;
             continue;
         }
         if (!Suppressed(pair))
@@ -780,13 +784,13 @@ void Scene::buildReports()
         pair.wasTouching = pair.touching;
         if (!seen && !pair.touching)
         {
-            it = m_Pairs.erase(it);
+            m_Pairs.removeAt(i);
             continue;
         }
         // Ready for the next step's contacts.
         pair.touching = false;
         pair.points.clear();
-        ++it;
+        ++i;
     }
 }
 

@@ -531,4 +531,69 @@ TEST(PhysicsEngineEvents, PairsBeyondTheScenesPoolsAreFoundAndRest)
     }
 }
 
+// Many resting pairs, then every third body released in an order unlike the order of creation:
+// each released pair reports lost once with its removal flags, every other pair goes on
+// persisting without being found again, and the step after reports the kept ones only.
+TEST(PhysicsEngineEvents, ReleasingManyBodiesKeepsTheOtherPairs)
+{
+    Engine engine(0, ReportingShader);
+    Recorder recorder;
+    engine.scene->setSimulationEventCallback(&recorder);
+    engine.addStatic(PxBoxGeometry(40, 1, 40), PxTransform(PxVec3(0, -1, 0)));
+    constexpr int kSide = 20;
+    std::vector<PxRigidDynamic*> bodies;
+    std::vector<PxShape*> balls;
+    for (int i = 0; i < kSide * kSide; ++i)
+    {
+        PxShape* shape = nullptr;
+        bodies.push_back(engine.addDynamic(PxSphereGeometry(0.5f),
+                                           PxTransform(PxVec3(-28.5f + 3.0f * (i % kSide), 0.55f, -28.5f + 3.0f * (i / kSide))), &shape));
+        shape->setSimulationFilterData(PxFilterData(0x21C << 8, 0, 0, 0));
+        bodies.back()->setSleepThreshold(0.0f); // awake: a sleeping pair reports nothing
+        balls.push_back(shape);
+    }
+    for (int step = 0; step < 20; ++step)
+        engine.step();
+    std::vector<bool> released(balls.size(), false);
+    for (size_t b = balls.size(); b-- > 0;)
+    {
+        if (b % 3 == 0)
+        {
+            released[b] = true;
+            bodies[b]->release();
+        }
+    }
+    auto ballOf = [&](const Recorder::Contact& c) {
+        for (size_t b = 0; b < balls.size(); ++b)
+            if (c.shapes[0] == balls[b] || c.shapes[1] == balls[b])
+                return static_cast<int>(b);
+        return -1;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        recorder.clear();
+        engine.step();
+        std::vector<int> lost(balls.size(), 0), persists(balls.size(), 0);
+        for (const Recorder::Contact& c : recorder.contacts)
+        {
+            const int b = ballOf(c);
+            ASSERT_GE(b, 0) << "a pair of no ball";
+            EXPECT_EQ(c.events & PxPairFlag::eNOTIFY_TOUCH_FOUND, 0) << "ball " << b << " found again";
+            if (c.events & PxPairFlag::eNOTIFY_TOUCH_LOST)
+            {
+                ++lost[b];
+                const bool ballFirst = c.shapes[0] == balls[b];
+                EXPECT_EQ(c.flags, ballFirst ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1) << "ball " << b;
+            }
+            if (c.events & PxPairFlag::eNOTIFY_TOUCH_PERSISTS)
+                ++persists[b];
+        }
+        for (size_t b = 0; b < balls.size(); ++b)
+        {
+            EXPECT_EQ(lost[b], round == 0 && released[b] ? 1 : 0) << "round " << round << " ball " << b;
+            EXPECT_EQ(persists[b], released[b] ? 0 : 1) << "round " << round << " ball " << b;
+        }
+    }
+}
+
 } // namespace MORIX_TEST_LOCAL

@@ -348,6 +348,40 @@ TEST(PhysicsEngineBodies, FreeFallFollowsTheStepsClosedForm)
     EXPECT_NEAR(body->getLinearVelocity().y, -g * dt * 120, 1e-4);
 }
 
+// Damping slows a free body by 1 / (1 + c·dt) a step, with the coefficients and the step length
+// in force at that step: each change between steps takes effect at the next one.
+TEST(PhysicsEngineBodies, DampingFollowsEachChangeOfCoefficientAndStep)
+{
+    Engine engine;
+    engine.scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* body = engine.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(0, 100, 0)));
+    body->setLinearVelocity(PxVec3(3, 0, 0));
+    body->setAngularVelocity(PxVec3(0, 0, 2));
+    struct Segment
+    {
+        float linear, angular, dt;
+        int steps;
+    };
+    const Segment segments[] = {{0.5f, 0.05f, 1.0f / 60, 10}, {2.0f, 0.05f, 1.0f / 60, 10}, {2.0f, 1.0f, 1.0f / 30, 10},
+                                {2.0f, 1.0f, 1.0f / 60, 5},   {0.0f, 0.0f, 1.0f / 50, 5},   {4.0f, 0.0f, 1.0f / 50, 5}};
+    double linear = 3, angular = 2;
+    int segmentIndex = 0;
+    for (const Segment& segment : segments)
+    {
+        body->setLinearDamping(segment.linear);
+        body->setAngularDamping(segment.angular);
+        for (int n = 0; n < segment.steps; ++n)
+        {
+            engine.step(segment.dt);
+            linear /= 1.0 + double(segment.linear) * double(segment.dt);
+            angular /= 1.0 + double(segment.angular) * double(segment.dt);
+            ASSERT_NEAR(body->getLinearVelocity().x, linear, 1e-4 * linear) << "segment " << segmentIndex << " step " << n;
+            ASSERT_NEAR(body->getAngularVelocity().z, angular, 1e-4 * angular) << "segment " << segmentIndex << " step " << n;
+        }
+        ++segmentIndex;
+    }
+}
+
 TEST(PhysicsEngineBodies, ForceModesChangeVelocityAsTheirKind)
 {
     struct Row

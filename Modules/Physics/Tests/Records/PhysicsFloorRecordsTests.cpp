@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Bodies/RigidbodyColliderHooks.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
@@ -164,6 +166,45 @@ TEST_F(PhysicsFloorRecordsTest, ABodysSweepGoesThroughTheManagersRecord)
         EXPECT_TRUE(body->SweepTestAll(Vector3f(1, 0, 0), 100.0f, kPhysicsTriggerUseSettings).empty());
     }
     EXPECT_TRUE(body->SweepTest(Vector3f(1, 0, 0), hit, 100.0f, kPhysicsTriggerUseSettings));
+}
+
+// A body's pose read, its collider's bounds and a static collider's bounds push moved transforms
+// into the scene first only while the loaded manager syncs automatically, asked through its
+// record; without the record none syncs and each reads the pose the scene last had.
+TEST_F(PhysicsFloorRecordsTest, PoseReadsSyncThroughTheManagersRecordWhileAutoSyncIsOn)
+{
+    struct Row
+    {
+        const char* name;
+        bool autoSync;
+        bool record;
+    };
+    const Row rows[] = {{"on", true, true}, {"off", false, true}, {"on, no record", true, false}, {"off, no record", false, false}};
+    float start = 0.0f;
+    for (const Row& row : rows)
+    {
+        Rigidbody* body = BoxBody(row.name, Vector3f(start, 0, 0));
+        GameObject* wall = Node(row.name);
+        Place(*wall, Vector3f(start, 5, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        BoxCollider* collider = Add<BoxCollider>(*wall);
+        BoxCollider* bodyCollider = body->GetGameObject().QueryComponent<BoxCollider>();
+        manager->SyncTransforms();
+        manager->SetAutoSyncTransforms(row.autoSync);
+        body->GetGameObject().QueryTransform()->SetPosition(Vector3f(start + 3.0f, 0, 0));
+        wall->QueryTransform()->SetPosition(Vector3f(start + 3.0f, 5, 0));
+        const float expected = row.autoSync && row.record ? start + 3.0f : start;
+        {
+            std::unique_ptr<WithoutManagerRecord> removed(row.record ? nullptr : new WithoutManagerRecord());
+            EXPECT_EQ(GetPhysicsAutoSyncTransforms(), row.autoSync && row.record) << row.name;
+            EXPECT_NEAR(bodyCollider->GetBounds().m_Center.x, expected, 1e-5f) << row.name;
+            EXPECT_NEAR(collider->GetBounds().m_Center.x, expected, 1e-5f) << row.name;
+            EXPECT_NEAR(body->GetPosition().x, expected, 1e-5f) << row.name;
+        }
+        manager->SyncTransforms();
+        EXPECT_NEAR(body->GetPosition().x, start + 3.0f, 1e-5f) << row.name;
+        EXPECT_NEAR(collider->GetBounds().m_Center.x, start + 3.0f, 1e-5f) << row.name;
+        start += 10.0f;
+    }
 }
 
 // The body's collision detection mode and collision switch reach the shape of its collider
