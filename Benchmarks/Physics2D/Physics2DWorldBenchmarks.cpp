@@ -1,7 +1,16 @@
-// The 2D solver's world: stepping a 20-row pyramid of 210 boxes until it sleeps and 1,000 circles
-// falling into a box for 300 steps, and 10,000 closest-hit rays through 1,000 fixtures, each
-// beside Box2D 2.4.1 on the same scene. Our per-step limits are set to the peer's compiled ones
-// (2 units, a quarter turn) so that both integrate the same motion.
+// The 2D solver's world: stepping a 20-row pyramid of 210 boxes and 1,000 circles falling into a
+// box for 300 steps, and 10,000 closest-hit rays through 1,000 fixtures, each beside Box2D 2.4.1
+// on the same scene. Our per-step limits are set to the peer's compiled ones (2 units, a quarter
+// turn) so that both integrate the same motion.
+//
+// The pyramid is timed over the same 200 awake steps in both worlds. Our broad phase reports new
+// pairs sorted by proxy; Box2D 2.4.1 makes the pyramid's contacts in another order, so they are
+// solved in another order (the boxes' heights differ by 0.015 after the first step, where a
+// single box on the ground agrees to 1e-6) and the stack settles along another path: ours falls
+// asleep about 14 steps later (250 against 240 steps at the 10-step checks), so a row that ran
+// each world until it slept timed unequal work. Both stacks are still awake at step 200 ("asleep" counts the iterations
+// where one was not); the rows that run until asleep remain, with their step counts and time per
+// step.
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +142,53 @@ std::unique_ptr<peer::World> PeerWorld(Scene&& scene, std::vector<int32_t>* bodi
     return world;
 }
 
+// Steps of the equal-work pyramid rows, well before either world's pyramid sleeps.
+constexpr int32_t kPyramidSteps = 200;
+
 void BM_Physics2DStepPyramidMorix(benchmark::State& state)
+{
+    PeerLimits limits;
+    int64_t asleep = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<b2Body*> bodies;
+        std::unique_ptr<b2World> world = OurWorld(Pyramid<std::function<void(const b2Shape&, int32_t, b2Vec2)>>, &bodies);
+        state.ResumeTiming();
+        for (int32_t step = 0; step < kPyramidSteps; ++step)
+            world->Step(kDt, 8, 3);
+        state.PauseTiming();
+        asleep += !bodies.front()->IsAwake() || !bodies.back()->IsAwake() ? 1 : 0;
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["asleep"] = double(asleep);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPyramidSteps);
+}
+
+void BM_Physics2DStepPyramidPeer(benchmark::State& state)
+{
+    int64_t asleep = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<int32_t> bodies;
+        std::unique_ptr<peer::World> world = PeerWorld(Pyramid<std::function<void(const b2Shape&, int32_t, b2Vec2)>>, &bodies);
+        state.ResumeTiming();
+        for (int32_t step = 0; step < kPyramidSteps; ++step)
+            world->Step(kDt, 8, 3);
+        state.PauseTiming();
+        asleep += !world->State(bodies.front()).awake || !world->State(bodies.back()).awake ? 1 : 0;
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["asleep"] = double(asleep);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPyramidSteps);
+}
+
+// Until the pyramid sleeps, checked every 10 steps: "steps" is each world's count, and items per
+// second its steps per second.
+void BM_Physics2DStepPyramidUntilAsleepMorix(benchmark::State& state)
 {
     PeerLimits limits;
     int64_t steps = 0;
@@ -155,9 +210,10 @@ void BM_Physics2DStepPyramidMorix(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(steps);
 }
 
-void BM_Physics2DStepPyramidPeer(benchmark::State& state)
+void BM_Physics2DStepPyramidUntilAsleepPeer(benchmark::State& state)
 {
     int64_t steps = 0;
     for (auto _ : state)
@@ -178,6 +234,7 @@ void BM_Physics2DStepPyramidPeer(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(steps);
 }
 
 void BM_Physics2DStepFallingCirclesMorix(benchmark::State& state)
@@ -302,6 +359,8 @@ void BM_Physics2DRayCastPeer(benchmark::State& state)
 
 BENCHMARK(BM_Physics2DStepPyramidMorix)->Name("BM_Physics2DStepPyramid/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Physics2DStepPyramidPeer)->Name("BM_Physics2DStepPyramid/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Physics2DStepPyramidUntilAsleepMorix)->Name("BM_Physics2DStepPyramidUntilAsleep/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Physics2DStepPyramidUntilAsleepPeer)->Name("BM_Physics2DStepPyramidUntilAsleep/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Physics2DStepFallingCirclesMorix)->Name("BM_Physics2DStepFallingCircles/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Physics2DStepFallingCirclesPeer)->Name("BM_Physics2DStepFallingCircles/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Physics2DRayCastMorix)->Name("BM_Physics2DRayCast/Morix")->Unit(benchmark::kMillisecond);

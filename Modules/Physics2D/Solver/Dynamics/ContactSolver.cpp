@@ -21,109 +21,122 @@ b2Transform TransformAt(const b2Vec2& center, float angle, const b2Vec2& localCe
 }
 
 // The normal, point and separation of point index of a position constraint at the two poses.
+template<b2Manifold::Type Type>
 void PositionPoint(const b2ContactPositionConstraint& pc, const b2Transform& xfA, const b2Transform& xfB, int32_t index, b2Vec2* normal,
                    b2Vec2* point, float* separation)
 {
-    switch (pc.type)
+    if constexpr (Type == b2Manifold::e_circles)
     {
-        case b2Manifold::e_circles:
-        {
-            const b2Vec2 pointA = b2Mul(xfA, pc.localPoint);
-            const b2Vec2 pointB = b2Mul(xfB, pc.localPoints[0]);
-            b2Vec2 n = pointB - pointA;
-            n.Normalize();
-            *normal = n;
-            *point = 0.5f * (pointA + pointB);
-            *separation = b2Dot(pointB - pointA, n) - pc.radiusA - pc.radiusB;
-            break;
-        }
-        case b2Manifold::e_faceA:
-        {
-            *normal = b2Mul(xfA.q, pc.localNormal);
-            const b2Vec2 planePoint = b2Mul(xfA, pc.localPoint);
-            const b2Vec2 clipPoint = b2Mul(xfB, pc.localPoints[index]);
-            *separation = b2Dot(clipPoint - planePoint, *normal) - pc.radiusA - pc.radiusB;
-            *point = clipPoint;
-            break;
-        }
-        case b2Manifold::e_faceB:
-        {
-            *normal = b2Mul(xfB.q, pc.localNormal);
-            const b2Vec2 planePoint = b2Mul(xfB, pc.localPoint);
-            const b2Vec2 clipPoint = b2Mul(xfA, pc.localPoints[index]);
-            *separation = b2Dot(clipPoint - planePoint, *normal) - pc.radiusA - pc.radiusB;
-            *point = clipPoint;
-            *normal = -*normal;
-            break;
-        }
-        default:
-            normal->SetZero();
-            *point = b2Vec2(0.0f, 0.0f);
-            *separation = 0.0f;
-            break;
+        const b2Vec2 pointA = b2Mul(xfA, pc.localPoint);
+        const b2Vec2 pointB = b2Mul(xfB, pc.localPoints[0]);
+        b2Vec2 n = pointB - pointA;
+        n.Normalize();
+        *normal = n;
+        *point = 0.5f * (pointA + pointB);
+        *separation = b2Dot(pointB - pointA, n) - pc.radiusA - pc.radiusB;
+    }
+    else if constexpr (Type == b2Manifold::e_faceA)
+    {
+        *normal = b2Mul(xfA.q, pc.localNormal);
+        const b2Vec2 planePoint = b2Mul(xfA, pc.localPoint);
+        const b2Vec2 clipPoint = b2Mul(xfB, pc.localPoints[index]);
+        *separation = b2Dot(clipPoint - planePoint, *normal) - pc.radiusA - pc.radiusB;
+        *point = clipPoint;
+    }
+    else
+    {
+        *normal = b2Mul(xfB.q, pc.localNormal);
+        const b2Vec2 planePoint = b2Mul(xfB, pc.localPoint);
+        const b2Vec2 clipPoint = b2Mul(xfA, pc.localPoints[index]);
+        *separation = b2Dot(clipPoint - planePoint, *normal) - pc.radiusA - pc.radiusB;
+        *point = clipPoint;
+        *normal = -*normal;
     }
 }
 
-// One position pass; the event's two bodies alone carry mass when toi is set.
-bool SolvePositions(const b2ContactPositionConstraint* constraints, int32_t count, b2Position* positions, float baumgarte, bool toi,
+// The points of one position constraint of manifold type Type; the pass is compiled once per
+// type and per kind of pass, so that neither the type nor the time-of-impact masses are decided
+// again at every point.
+template<b2Manifold::Type Type>
+float SolveConstraintPoints(const b2ContactPositionConstraint& pc, b2Position* positions, float mA, float iA, float mB, float iB,
+                            float baumgarte, float minSeparation)
+{
+    b2Vec2 cA = positions[pc.indexA].c;
+    float aA = positions[pc.indexA].a;
+    b2Vec2 cB = positions[pc.indexB].c;
+    float aB = positions[pc.indexB].a;
+
+    for (int32_t j = 0; j < pc.pointCount; ++j)
+    {
+        const b2Transform xfA = TransformAt(cA, aA, pc.localCenterA);
+        const b2Transform xfB = TransformAt(cB, aB, pc.localCenterB);
+        b2Vec2 normal, point;
+        float separation;
+        PositionPoint<Type>(pc, xfA, xfB, j, &normal, &point, &separation);
+
+        const b2Vec2 rA = point - cA;
+        const b2Vec2 rB = point - cB;
+        minSeparation = b2Min(minSeparation, separation);
+
+        const float C = b2Clamp(baumgarte * (separation + b2_linearSlop), -b2_maxLinearCorrection, 0.0f);
+        const float rnA = b2Cross(rA, normal);
+        const float rnB = b2Cross(rB, normal);
+        const float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+        const float impulse = K > 0.0f ? -C / K : 0.0f;
+        const b2Vec2 P = impulse * normal;
+
+        cA -= mA * P;
+        aA -= iA * b2Cross(rA, P);
+        cB += mB * P;
+        aB += iB * b2Cross(rB, P);
+    }
+
+    positions[pc.indexA].c = cA;
+    positions[pc.indexA].a = aA;
+    positions[pc.indexB].c = cB;
+    positions[pc.indexB].a = aB;
+    return minSeparation;
+}
+
+// One position pass; the event's two bodies alone carry mass when Toi is set.
+template<bool Toi>
+bool SolvePositions(const b2ContactPositionConstraint* constraints, int32_t count, b2Position* positions, float baumgarte,
                     int32_t toiIndexA, int32_t toiIndexB, float minAllowed)
 {
     float minSeparation = 0.0f;
     for (int32_t i = 0; i < count; ++i)
     {
         const b2ContactPositionConstraint& pc = constraints[i];
-        const int32_t indexA = pc.indexA;
-        const int32_t indexB = pc.indexB;
         float mA = pc.invMassA, iA = pc.invIA;
         float mB = pc.invMassB, iB = pc.invIB;
-        if (toi)
+        if constexpr (Toi)
         {
-            if (indexA != toiIndexA && indexA != toiIndexB)
+            if (pc.indexA != toiIndexA && pc.indexA != toiIndexB)
             {
                 mA = 0.0f;
                 iA = 0.0f;
             }
-            if (indexB != toiIndexA && indexB != toiIndexB)
+            if (pc.indexB != toiIndexA && pc.indexB != toiIndexB)
             {
                 mB = 0.0f;
                 iB = 0.0f;
             }
         }
-
-        b2Vec2 cA = positions[indexA].c;
-        float aA = positions[indexA].a;
-        b2Vec2 cB = positions[indexB].c;
-        float aB = positions[indexB].a;
-
-        for (int32_t j = 0; j < pc.pointCount; ++j)
+        switch (pc.type)
         {
-            const b2Transform xfA = TransformAt(cA, aA, pc.localCenterA);
-            const b2Transform xfB = TransformAt(cB, aB, pc.localCenterB);
-            b2Vec2 normal, point;
-            float separation;
-            PositionPoint(pc, xfA, xfB, j, &normal, &point, &separation);
-
-            const b2Vec2 rA = point - cA;
-            const b2Vec2 rB = point - cB;
-            minSeparation = b2Min(minSeparation, separation);
-
-            const float C = b2Clamp(baumgarte * (separation + b2_linearSlop), -b2_maxLinearCorrection, 0.0f);
-            const float rnA = b2Cross(rA, normal);
-            const float rnB = b2Cross(rB, normal);
-            const float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
-            const float impulse = K > 0.0f ? -C / K : 0.0f;
-            const b2Vec2 P = impulse * normal;
-
-            cA -= mA * P;
-            aA -= iA * b2Cross(rA, P);
-            cB += mB * P;
-            aB += iB * b2Cross(rB, P);
+            case b2Manifold::e_faceA:
+                minSeparation = SolveConstraintPoints<b2Manifold::e_faceA>(pc, positions, mA, iA, mB, iB, baumgarte, minSeparation);
+                break;
+            case b2Manifold::e_faceB:
+                minSeparation = SolveConstraintPoints<b2Manifold::e_faceB>(pc, positions, mA, iA, mB, iB, baumgarte, minSeparation);
+                break;
+            case b2Manifold::e_circles:
+                minSeparation = SolveConstraintPoints<b2Manifold::e_circles>(pc, positions, mA, iA, mB, iB, baumgarte, minSeparation);
+                break;
+            default:
+                // An unknown manifold corrects nothing and counts as a zero separation.
+                break;
         }
-
-        positions[indexA].c = cA;
-        positions[indexA].a = aA;
-        positions[indexB].c = cB;
-        positions[indexB].a = aB;
     }
     return minSeparation >= minAllowed;
 }
@@ -447,11 +460,11 @@ void b2ContactSolver::StoreImpulses()
 
 bool b2ContactSolver::SolvePositionConstraints()
 {
-    return SolvePositions(m_positionConstraints, m_count, m_positions, b2_baumgarte, false, -1, -1, -3.0f * b2_linearSlop);
+    return SolvePositions<false>(m_positionConstraints, m_count, m_positions, b2_baumgarte, -1, -1, -3.0f * b2_linearSlop);
 }
 
 bool b2ContactSolver::SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toiIndexB)
 {
-    return SolvePositions(m_positionConstraints, m_count, m_positions, b2_toiBaumgarte, true, toiIndexA, toiIndexB, -1.5f * b2_linearSlop);
+    return SolvePositions<true>(m_positionConstraints, m_count, m_positions, b2_toiBaumgarte, toiIndexA, toiIndexB, -1.5f * b2_linearSlop);
 }
 } // namespace morix

@@ -1,7 +1,9 @@
 // The contact solver on one contact at a time: warm starting, the restitution threshold, the
-// block solver's fallback, friction with a tangent speed, and the two position passes.
+// block solver's fallback, friction with a tangent speed, and the two position passes on circle
+// and face contacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -290,6 +292,75 @@ TEST(Physics2DContactSolver, PositionPassCorrectsOnlyBeyondTheSlop)
         const float expected = b2Min(-factor * (row.separation + b2_linearSlop), b2_maxLinearCorrection);
         EXPECT_NEAR(moved, expected, 2e-6f) << row.separation;
         EXPECT_EQ(positions[0].c.y, 0.0f);
+    }
+}
+
+TEST(Physics2DContactSolver, PositionPassOnAFaceContactMovesTheBoxAsOnePointImpulseDoes)
+{
+    // A unit box turned 0.3 rad with its lowest corner 0.03 into a static ground: one clipped
+    // point. Made first, the box is fixture A and the ground's face the reference (faceB), else
+    // the other way round (faceA); either way one pass pushes the box by the impulse of that one
+    // point, worked out here in double precision from the corner's geometry.
+    struct Row
+    {
+        bool boxFirst;
+        bool toi;
+        b2Manifold::Type expectedType;
+    };
+    const Row rows[] = {{false, false, b2Manifold::e_faceA},
+                        {true, false, b2Manifold::e_faceB},
+                        {false, true, b2Manifold::e_faceA},
+                        {true, true, b2Manifold::e_faceB}};
+    const double angle = 0.3, s = std::sin(angle), c = std::cos(angle);
+    const double depth = 0.03;
+    for (const Row& row : rows)
+    {
+        TestWorld world(b2Vec2(0.0f, 0.0f));
+        const b2Vec2 center(0.0f, float(0.5 * (s + c) - depth));
+        b2Body* box = nullptr;
+        b2Body* ground = nullptr;
+        if (row.boxFirst)
+            box = world.Body(b2_dynamicBody, center);
+        ground = world.Body(b2_staticBody);
+        if (row.boxFirst)
+            TestWorld::Attach(box, test::Box(0.5f, 0.5f, b2Vec2(0.0f, 0.0f), float(angle)));
+        TestWorld::Attach(ground, test::Box(5.0f, 0.5f, b2Vec2(0.0f, -0.5f)));
+        if (!row.boxFirst)
+        {
+            box = world.Body(b2_dynamicBody, center);
+            TestWorld::Attach(box, test::Box(0.5f, 0.5f, b2Vec2(0.0f, 0.0f), float(angle)));
+        }
+        world.FindNewContacts();
+        world.Collide();
+        b2Contact* contact = world->GetContactList();
+        ASSERT_NE(contact, nullptr);
+        ASSERT_EQ(contact->GetManifold()->type, row.expectedType) << row.boxFirst;
+        ASSERT_EQ(contact->GetManifold()->pointCount, 1);
+        const int32_t boxIndex = contact->GetFixtureA()->GetBody() == box ? 0 : 1;
+        box->m_islandIndex = boxIndex;
+        ground->m_islandIndex = 1 - boxIndex;
+        b2Position positions[2];
+        positions[boxIndex] = {box->m_sweep.c, 0.0f};
+        positions[1 - boxIndex] = {ground->m_sweep.c, 0.0f};
+        b2Velocity velocities[2]{};
+        b2ContactSolverDef def{
+            b2TimeStep{1.0f / 60.0f, 60.0f, 1.0f, 8, 3, true}, &contact, 1, positions, velocities, &world->m_stackAllocator};
+        b2ContactSolver solver(&def);
+        const bool converged = row.toi ? solver.SolveTOIPositionConstraints(0, 1) : solver.SolvePositionConstraints();
+        EXPECT_FALSE(converged);
+
+        // The deep corner (-0.5, -0.5) turned by the angle, from the box's centre; the ground's
+        // normal is +y, the two skins 0.01 each, the box's mass 1 and inverse inertia 6.
+        const double rx = 0.5 * (s - c);
+        const double separation = -depth - 2.0 * double(b2_polygonRadius);
+        const double factor = row.toi ? double(b2_toiBaumgarte) : double(b2_baumgarte);
+        const double C = std::max(std::min(factor * (separation + double(b2_linearSlop)), 0.0), -double(b2_maxLinearCorrection));
+        const double impulse = -C / (1.0 + 6.0 * rx * rx);
+        EXPECT_NEAR(positions[boxIndex].c.x, 0.0f, 1e-6f) << row.boxFirst << row.toi;
+        EXPECT_NEAR(positions[boxIndex].c.y, double(center.y) + impulse, 2e-6) << row.boxFirst << row.toi;
+        EXPECT_NEAR(positions[boxIndex].a, 6.0 * impulse * rx, 2e-6) << row.boxFirst << row.toi;
+        EXPECT_EQ(positions[1 - boxIndex].c.y, 0.0f);
+        EXPECT_EQ(positions[1 - boxIndex].a, 0.0f);
     }
 }
 
