@@ -587,3 +587,67 @@ TEST(NetHostThreaded, AHundredHostsOpenTalkAndClose)
         host->Close();
 }
 } // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+// A disconnect asked just before the client's threads stop still reaches the server as a
+// disconnect (error 0), not as the connection timing out: the workers carry out what was asked
+// before they end and the stop sends what they queued. Each round stops at once after asking.
+TEST(NetTransportThreads, ADisconnectAskedJustBeforeTheStopStillReachesThePeer)
+{
+    ConnectionConfig config = Sequenced();
+    config.DisconnectTimeout = 60000;
+    const HostTopology topology(config, 2);
+    NetLibraryManager serverManager(Threaded(1, kFixRateReactor));
+    Side server;
+    NetTransportThreads serverThreads(serverManager);
+    ASSERT_TRUE(serverThreads.Start());
+    server.host = std::make_unique<NetHost>(serverManager, topology);
+    ASSERT_EQ(server.host->OpenPublished("127.0.0.1", 0), 0);
+    const uint16_t port = uint16_t(server.host->GetProtocol().GetLocalPort());
+    for (int round = 0; round < 20; ++round)
+    {
+        NetLibraryManager clientManager(Threaded(2, kFixRateReactor));
+        NetHost client(clientManager, topology);
+        NetTransportThreads clientThreads(clientManager);
+        ASSERT_TRUE(clientThreads.Start());
+        ASSERT_EQ(client.OpenPublished("127.0.0.1", 0), 0);
+        uint8_t error = 0;
+        const int32_t connection = client.Connect("127.0.0.1", port, 0, error);
+        ASSERT_NE(connection, 0);
+        bool clientConnected = false;
+        ASSERT_TRUE(RunUntil(clientManager,
+                             [&] {
+                                 server.Drain();
+                                 uint8_t buffer[64];
+                                 int32_t id = 0, channel = 0, size = 0;
+                                 for (TransportEvent event;
+                                      (event = client.Receive(id, channel, buffer, sizeof(buffer), size, error)) != kEventNothing;)
+                                     clientConnected = clientConnected || event == kEventConnect;
+                                 return clientConnected && server.connects == round + 1;
+                             }))
+            << "round " << round;
+        ASSERT_TRUE(client.Disconnect(connection, error)) << int(error);
+        clientThreads.Stop();
+        bool disconnected = false;
+        uint8_t disconnectError = 0xEE;
+        ASSERT_TRUE(RunUntil(serverManager,
+                             [&] {
+                                 uint8_t buffer[64];
+                                 int32_t id = 0, channel = 0, size = 0;
+                                 uint8_t eventError = 0;
+                                 for (TransportEvent event; (event = server.host->Receive(id, channel, buffer, sizeof(buffer), size,
+                                                                                          eventError)) != kEventNothing;)
+                                     if (event == kEventDisconnect)
+                                     {
+                                         disconnected = true;
+                                         disconnectError = eventError;
+                                     }
+                                 return disconnected;
+                             }))
+            << "round " << round << ": the server never heard of the disconnect";
+        EXPECT_EQ(disconnectError, kErrOk) << "round " << round;
+        client.Close();
+    }
+}
+} // namespace MORIX_TEST_LOCAL

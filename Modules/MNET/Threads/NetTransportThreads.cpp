@@ -48,6 +48,9 @@ void NetTransportThreads::Stop()
     m_Workers.StopAll();
     if (m_StopHook != nullptr)
         m_StopHook(m_StopContext, "workers");
+    // The packets the workers queued before they ended go out now, on this thread: no other
+    // thread touches the queues any more.
+    m_Reactor.FlushHostSendQueues();
     m_Manager.SetPollPass(nullptr, nullptr);
     m_Manager.SetSlotFreedHook(nullptr, nullptr);
     m_Manager.SetThreads(nullptr);

@@ -263,6 +263,10 @@ void* NetWorkerPool::WorkerLoop(void* argument)
         thread.wake.WaitForSignal();
         pool.ProcessWorker(*thread.worker);
     }
+    // What was asked before the stop is still carried out (a disconnect asked just before the
+    // library stops reaches the peer): its packets wait in the reactor's queues, which the stop
+    // flushes once every worker has ended.
+    pool.ProcessWorker(*thread.worker);
     return nullptr;
 }
 } // namespace morix::mnet
