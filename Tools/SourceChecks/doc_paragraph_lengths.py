@@ -1,6 +1,6 @@
 """Fails when a paragraph of the project's documentation (README.md, docs/*.md and the README.md of
-every area and sub-folder of the engine: Foundation, PlatformLayers, Runtime, Modules, Player) is
-longer than the limit: a reader takes in a paragraph of a few sentences, and a longer one splits where its
+every area and sub-folder of the engine: Foundation, PlatformLayers, Runtime, Modules, Player, and
+of the sample game's scene kinds under Tools/SampleGame/Scenes) is longer than the limit: a reader takes in a paragraph of a few sentences, and a longer one splits where its
 subject turns.
 
 A paragraph is a block of non-blank lines, its length the characters of its lines joined by one
@@ -18,6 +18,9 @@ import sys
 
 # The engine's area folders, whose READMEs are read at any depth.
 AREAS = ("Foundation", "PlatformLayers", "Runtime", "Modules", "Player")
+# The sample game's scene kinds: each kind's README describes its scene and checks. The rest of
+# Tools is notes for the tools' own users and is not read.
+SCENE_KINDS = os.path.join("Tools", "SampleGame", "Scenes")
 
 LIST_ITEM = re.compile(r"^\s*([-*+]|\d+[.)])\s")
 
@@ -64,9 +67,9 @@ def long_paragraphs(path, limit):
 
 
 def documentation_files(source):
-    """README.md, docs/*.md, then each area's READMEs in path order."""
+    """README.md, docs/*.md, then each area's READMEs and the scene kinds' in path order."""
     paths = [os.path.join(source, "README.md")] + sorted(glob.glob(os.path.join(source, "docs", "*.md")))
-    for area in AREAS:
+    for area in AREAS + (SCENE_KINDS,):
         found = []
         for folder, children, files in os.walk(os.path.join(source, area)):
             children[:] = [child for child in children if not child.startswith(".")]

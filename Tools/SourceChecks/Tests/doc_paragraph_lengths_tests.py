@@ -1,7 +1,8 @@
 """The documentation paragraph check over a small tree: a paragraph at the limit passes, one
 character more fails and is named with its file and first line; the lines of a paragraph join
 with one space; list items, headings and table rows are blocks of their own; fenced code is not
-counted; only README.md, docs/*.md and the READMEs of the engine's area folders are read."""
+counted; only README.md, docs/*.md and the READMEs of the engine's area folders and of the sample
+game's scene kinds are read."""
 
 import os
 import subprocess
@@ -78,6 +79,24 @@ class DocParagraphLengthsTest(unittest.TestCase):
         self.write("Runtime/Networking/Sockets/README.md", "ok\n")
         self.write("Player/README.md", "ok\n")
         self.write("Modules/Audio/Notes.md", "x" * 50 + "\n")
+        self.assertEqual(self.run_check().returncode, 0)
+
+    def test_the_scene_kinds_readmes_are_read(self):
+        self.write("README.md", "ok\n")
+        self.write("Tools/SampleGame/Scenes/README.md", "ok\n")
+        self.write("Tools/SampleGame/Scenes/Transport/README.md", "ok\n\n" + "y" * 20 + "\n")
+        self.assertEqual(self.run_check().returncode, 0)
+        self.write("Tools/SampleGame/Scenes/README.md", "x" * 21 + "\n")
+        self.write("Tools/SampleGame/Scenes/Transport/README.md", "ok\n\n" + "y" * 10 + "\n" + "y" * 10 + "\n")
+        result = self.run_check()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Tools/SampleGame/Scenes/README.md:1: a paragraph of 21 characters", result.stdout)
+        self.assertIn("Tools/SampleGame/Scenes/Transport/README.md:3: a paragraph of 21 characters", result.stdout)
+        # The sample game's other notes stay outside the check.
+        self.write("Tools/SampleGame/Scenes/README.md", "ok\n")
+        self.write("Tools/SampleGame/Scenes/Transport/README.md", "ok\n")
+        self.write("Tools/SampleGame/README.md", "x" * 50 + "\n")
+        self.write("Tools/SampleGame/Scenes/Transport/Notes.md", "x" * 50 + "\n")
         self.assertEqual(self.run_check().returncode, 0)
 
     def test_other_files_are_not_read(self):
