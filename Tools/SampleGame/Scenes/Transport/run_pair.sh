@@ -102,6 +102,7 @@ transport_pair_passed() {
 }
 # The folder of the peer and the checker the variants run (its tests name stand-ins).
 transport_tools=${transport_tools:-Tools/SampleGame/Scenes/Transport}
+transport_children=()
 # The name of the scene file FILE's transport scene when the run plays it (CHOSEN empty: the whole
 # list; else the scene the caller chose), or nothing.
 transport_scene_name() {
@@ -144,6 +145,11 @@ transport_variants_run() {
   local root=$1 player=$2 fault_player=$3 file=$4 chosen=$5 name failed=0 variant
   name=$(transport_scene_name "$file" "$chosen") || return 1
   [ -n "$name" ] || return 0
+  # Background children ignore the terminal's Ctrl-C: an interruption ends them here.
+  local saved
+  saved=$(trap -p INT)
+  transport_children=()
+  trap 'transport_end_children; echo "scripts/${0##*/}: interrupted while playing the transport variants" >&2; exit 130' INT
   for variant in peer_joins peer_hosts websocket lossy late_state flip_control wrong_session_control ack_sections_control \
     older_state_control; do
     local began=$SECONDS
@@ -154,7 +160,17 @@ transport_variants_run() {
       failed=1
     fi
   done
+  eval "${saved:-trap - INT}"
   return "$failed"
+}
+# Ends every child the variants started that still runs, and waits for it.
+transport_end_children() {
+  local pid
+  for pid in ${transport_children[@]+"${transport_children[@]}"}; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  transport_children=()
 }
 
 # The variants. Each takes ROOT PLAYER FAULT_PLAYER SCENE_FILE NAME and plays in its own folder.
@@ -259,6 +275,7 @@ transport_start_player() {
     -logfile "$folder/$role.log" -quit-after-frames 20 -sample-scene "$name" -sample-transport-role "$role" -sample-transport-port "$port" \
     "${@:7}" >"$folder/$role.output" 2>&1 &
   transport_started=$!
+  transport_children+=("$transport_started")
 }
 # transport_peer.py with ARGUMENTS in the background (its id in transport_started), its output
 # FOLDER/peer.output (FOLDER/relay.output for a relay or a proxy).
@@ -267,6 +284,7 @@ transport_start_peer() {
   case $2 in relay | ws-proxy) output=relay.output ;; esac
   /usr/bin/python3 "$transport_tools/transport_peer.py" "${@:2}" >"$folder/$output" 2>&1 &
   transport_started=$!
+  transport_children+=("$transport_started")
 }
 # Waits for process PID (none when empty) for at most SECONDS, then ends it; its status in
 # transport_status (0 for none).

@@ -233,6 +233,45 @@ play_variants honest 1 && fail "fault controls without their faults did not fail
 for fault in ack-sections-dropped state-update-older-delivered; do
   grep -q "^The test fault $fault did not take effect" "$folder/variants.err" || fail "the fault $fault's absence was not said"
 done
+# An interruption while a variant plays ends its children and waits for them: a host that would
+# play on for a minute is gone when the run has ended with status 130. (Python starts the run
+# with the default Ctrl-C, which a background child of this script would ignore.)
+cat >"$folder/slow-player" <<'PLAYER'
+#!/bin/bash
+for argument in "$@"; do
+  [ "${previous:-}" = -logfile ] && log=$argument
+  previous=$argument
+done
+echo $$ >"$(dirname "$log")/slow.pid"
+sleep 60
+PLAYER
+chmod +x "$folder/slow-player"
+rm -rf "$folder/root"
+mkdir -p "$folder/root"
+interrupted=$(/usr/bin/python3 - "$folder" "$here/../run_pair.sh" <<'PYTHON'
+import os, signal, subprocess, sys, time
+folder, script = sys.argv[1], sys.argv[2]
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+run = subprocess.Popen(["/bin/bash", "-c", '. scripts/sample-game-checks; . "$1"; transport_tools=$2/tools '
+                        'transport_variants_run "$2/root" "$2/slow-player" "$2/slow-player" "$2/scenes.json" ""',
+                        "run", script, folder], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+pid_file = os.path.join(folder, "root", "SampleGame.transport-peer-joins", "slow.pid")
+for _ in range(100):
+    if os.path.exists(pid_file) and open(pid_file).read().strip():
+        break
+    time.sleep(0.1)
+player = int(open(pid_file).read())
+run.send_signal(signal.SIGINT)
+errors = run.communicate(timeout=30)[1]
+try:
+    os.kill(player, 0)
+    alive = "alive"
+except ProcessLookupError:
+    alive = "ended"
+print(run.returncode, alive, "interrupted while playing the transport variants" in errors)
+PYTHON
+)
+[ "$interrupted" = "130 ended True" ] || fail "an interrupted variant's run said \"$interrupted\", not \"130 ended True\""
 
 [ "$failures" = 0 ] && echo "run_pair_tests: passed"
 exit "$failures"
