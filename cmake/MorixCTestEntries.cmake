@@ -10,6 +10,12 @@ function(morix_ctest_entries name program shards timeout directory variant launc
     set(prefix "${variant}:")
   endif()
   set(measure "$ENV{MORIX_CTEST_MEASURE}")
+  # An entry takes a processor from scripts/test's resource spec, unless it asks for another
+  # resource (an entry that mostly waits takes a waiting slot; morix_test_waits).
+  # (String forms: CTest reads this file without the project's list policies.)
+  if(NOT ";${properties};" MATCHES ";RESOURCE_GROUPS;")
+    set(properties "${properties};RESOURCE_GROUPS;processors:1")
+  endif()
   if("$ENV{MORIX_CTEST_EACH_TEST}" STREQUAL "" OR "$ENV{MORIX_CTEST_EACH_TEST}" STREQUAL "0")
     foreach(shard RANGE 1 ${shards})
       math(EXPR index "${shard} - 1")

@@ -243,6 +243,60 @@ function(morix_fuzz_precompiled_header target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# Marks test entries that mostly wait (on child processes, peers and time-outs) rather than
+# compute: a test program's entries (TARGET) or tests added with add_test (TEST). scripts/test
+# gives CTest one slot of a "waits" resource beside a "processors" resource of one slot per
+# processor, and every other entry takes a processor (MorixCTestEntries.cmake for the programs,
+# morix_write_test_resource_groups for the rest), so a waiting entry runs beside the busy ones
+# instead of holding a processor it leaves idle.
+function(morix_test_waits kind)
+  foreach(name ${ARGN})
+    if(kind STREQUAL "TARGET")
+      set_property(TARGET ${name} APPEND PROPERTY MORIX_TEST_PROPERTIES RESOURCE_GROUPS waits:1)
+    elseif(kind STREQUAL "TEST")
+      set_property(GLOBAL APPEND PROPERTY MORIX_WAITING_TESTS ${name})
+    else()
+      message(FATAL_ERROR "morix_test_waits: TARGET or TEST, not ${kind}")
+    endif()
+  endforeach()
+endfunction()
+
+# The resource groups of the tests added with add_test in every folder: written into a CTest
+# file of the folder this is called from, which must be configured last so that CTest reads
+# it after all the tests it names (set_tests_properties in CTest's files reaches them all).
+function(morix_write_test_resource_groups)
+  set(folders ${PROJECT_SOURCE_DIR})
+  set(busy "")
+  set(waiting "")
+  get_property(marked GLOBAL PROPERTY MORIX_WAITING_TESTS)
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(tests DIRECTORY ${folder} PROPERTY TESTS)
+    foreach(test ${tests})
+      list(FIND marked ${test} index)
+      if(index EQUAL -1)
+        list(APPEND busy "[==[${test}]==]")
+      else()
+        list(APPEND waiting "[==[${test}]==]")
+      endif()
+    endforeach()
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+  endwhile()
+  set(content "")
+  if(busy)
+    list(JOIN busy " " busy)
+    string(APPEND content "set_tests_properties(${busy} PROPERTIES RESOURCE_GROUPS processors:1)\n")
+  endif()
+  if(waiting)
+    list(JOIN waiting " " waiting)
+    string(APPEND content "set_tests_properties(${waiting} PROPERTIES RESOURCE_GROUPS waits:1)\n")
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/TestResourceGroups.cmake)
+  file(WRITE ${file} "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # A second run of a test program: under a launcher (a program that starts the test program
 # with its arguments, e.g. xvfb-run for an X display) and with environment settings of its
 # own; ARGS go to the test program (a --gtest_filter, for example). Its entries are named

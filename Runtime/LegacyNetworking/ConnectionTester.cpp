@@ -17,8 +17,6 @@ namespace
 using namespace peernet;
 
 constexpr uint32_t kTesterShutdownMs = 200;
-constexpr uint32_t kTesterConnectAttempts = 12;
-constexpr uint32_t kTesterConnectIntervalMs = 500;
 constexpr const char* kTesterResolveFailed = "Cannot resolve connection tester address, you must be connected to the internet before "
                                              "performing this or set the address to something accessible to you.";
 
@@ -65,7 +63,8 @@ ConnectionTester::~ConnectionTester()
 bool ConnectionTester::ConnectToTester()
 {
     const AddressText host(m_Address, false);
-    return m_Peer->Connect(host.c_str(), m_Address.port, nullptr, 0, 0, kTesterConnectAttempts, kTesterConnectIntervalMs, 0);
+    return m_Peer->Connect(host.c_str(), m_Address.port, nullptr, 0, 0, LegacyConnectSchedule().attempts,
+                           LegacyConnectSchedule().intervalMs, 0);
 }
 
 int32_t ConnectionTester::RunTest(bool forceNAT)

@@ -198,7 +198,8 @@ bool MasterServerInterface::ConnectQueryPeer()
     if (m_QueryPeer->IsConnected(m_MasterServerAddress, true, false))
         return true;
     const std::string address = MasterAddressText(m_MasterServerAddress, false);
-    if (m_QueryPeer->Connect(address.c_str(), m_MasterServerAddress.port, nullptr, 0, 0, 12, 500, 0))
+    if (m_QueryPeer->Connect(address.c_str(), m_MasterServerAddress.port, nullptr, 0, 0, LegacyConnectSchedule().attempts,
+                             LegacyConnectSchedule().intervalMs, 0))
         return true;
     if (m_QueryPeer->NumberOfConnections() >= m_QueryPeer->GetMaximumNumberOfPeers())
         MORIX_LOG_ERROR("Internal error while connecting to master server. Too many connected peers.");
@@ -223,7 +224,8 @@ bool MasterServerInterface::EnsureRegistrationConnection()
     bool underWay = peer->IsConnected(m_MasterServerAddress, true, false);
     if (!underWay)
     {
-        underWay = peer->Connect(address.c_str(), m_MasterServerAddress.port, nullptr, 0, 0, 12, 500, 0);
+        underWay = peer->Connect(address.c_str(), m_MasterServerAddress.port, nullptr, 0, 0, LegacyConnectSchedule().attempts,
+                                 LegacyConnectSchedule().intervalMs, 0);
         if (!underWay)
         {
             MORIX_LOG_ERROR("Internal error while attempting to connect to master server\n");

@@ -15,8 +15,6 @@ namespace morix
 {
 namespace
 {
-constexpr uint32_t kConnectAttempts = 12;
-constexpr uint32_t kConnectAttemptIntervalMs = 500;
 constexpr const char* kPeerStartFailed = "Failed to initialize network connection before connecting.";
 constexpr const char* kProxyResolveFailed =
     "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.";
@@ -41,8 +39,8 @@ bool NetworkManager::ConnectPeer(const SystemAddress& address, const String& pas
         return false;
     const AddressText host(address, false);
     const char* data = password.empty() ? nullptr : password.c_str();
-    return m_Peer->Connect(host.c_str(), address.port, data, static_cast<int32_t>(password.size()), 0, kConnectAttempts,
-                           kConnectAttemptIntervalMs, 0);
+    return m_Peer->Connect(host.c_str(), address.port, data, static_cast<int32_t>(password.size()), 0, LegacyConnectSchedule().attempts,
+                           LegacyConnectSchedule().intervalMs, 0);
 }
 
 int32_t NetworkManager::InitializeServer(int32_t connections, int32_t listenPort, bool useNat)

@@ -160,7 +160,8 @@ void NetworkManager::NetworkUpdate()
     if (messageQueueRunning && m_Peer != nullptr)
         m_CurrentPacket = m_Peer->ReceiveIgnoreRPC();
 
-    if (internalConnectPending && static_cast<double>(std::time(nullptr) - internalConnectStart) > kInternalConnectTimeout)
+    if (internalConnectPending &&
+        static_cast<double>(std::time(nullptr) - internalConnectStart) > LegacyConnectSchedule().internalConnectSeconds)
     {
         internalConnectPending = false;
         NetLogError(nullptr, "Unable to connect internally to NAT target(s), no response.");

@@ -42,8 +42,6 @@ constexpr const char* kDefaultFacilitatorHostName = "facilitator.morix.net";
 constexpr const char* kDefaultProxyHostName = "proxy.morix.net";
 constexpr float kDefaultSendRate = 15.0f;
 constexpr int32_t kDefaultMinimumAllocatableViewIDs = 100;
-// Seconds an address-list connect waits for a pong.
-constexpr double kInternalConnectTimeout = 5.0;
 
 // One stored entry of the asset-to-prefab table.
 struct AssetToPrefabEntry

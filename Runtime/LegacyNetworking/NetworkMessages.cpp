@@ -27,6 +27,12 @@ String GuidText(const RakNetGUID& guid)
 }
 } // namespace
 
+ConnectSchedule& LegacyConnectSchedule()
+{
+    static ConnectSchedule schedule;
+    return schedule;
+}
+
 void NetworkManager::LoadScratch(const Packet& packet)
 {
     m_Scratch.Reset();

@@ -54,6 +54,18 @@ constexpr int32_t kConnectRefused = -3;
 constexpr int32_t kConnectEmptyAddressList = -4;
 constexpr int32_t kConnectInternalTimeout = -5;
 
+// How many connection requests the session, the master server's peers and the connection
+// tester send, and how far apart, before a connect with no answer fails (12 every 500 ms), and
+// the seconds the pings of a connect to NAT targets wait for a pong (more than 5). Tests that
+// watch such a connect fail, not how long it takes, shorten them.
+struct ConnectSchedule
+{
+    uint32_t attempts = 12;
+    uint32_t intervalMs = 500;
+    double internalConnectSeconds = 5.0;
+};
+ConnectSchedule& LegacyConnectSchedule();
+
 // The network events: the player index, a disconnection code (19 notified, 20 lost) or a
 // connection error code travel as the integer argument.
 extern MessageId kOnServerInitializedMessage;

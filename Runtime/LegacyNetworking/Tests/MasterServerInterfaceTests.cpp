@@ -29,6 +29,7 @@
 #include "Runtime/LegacyNetworking/LocalAddresses.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
+#include "Runtime/LegacyNetworking/Tests/ShortConnects.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "PlatformLayers/PeerNetwork/Tests/PeerTestSupport.h"
 #include "Tools/TestSupport/ChildProgram.h"
@@ -829,9 +830,13 @@ TEST_F(MasterServerTest, AFailedConnectIsReportedAndANewRequestTriesAgain)
     master->SetIPAddress(String("127.0.0.1"));
     master->SetPort(port);
     test::LogCapture log;
-    master->QueryHostList(String("Later"));
-    EXPECT_TRUE(master->IsQueryConnectPending());
-    ASSERT_TRUE(PumpUntil([] { return HasEvent("OnFailedToConnectToMasterServer 15"); }, 30.0));
+    {
+        // Nothing answers: the failure, not the schedule's length, is what is examined.
+        const test::ShortConnects shortConnects;
+        master->QueryHostList(String("Later"));
+        EXPECT_TRUE(master->IsQueryConnectPending());
+        ASSERT_TRUE(PumpUntil([] { return HasEvent("OnFailedToConnectToMasterServer 15"); }, 30.0));
+    }
     EXPECT_TRUE(log.Contains("Failed to connect to master server at 127.0.0.1:" + std::to_string(port)));
     EXPECT_FALSE(master->IsQueryConnectPending());
     PythonMasterServer server(port);

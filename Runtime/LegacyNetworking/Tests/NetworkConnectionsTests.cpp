@@ -22,6 +22,7 @@
 #include "Runtime/LegacyNetworking/NetLog.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
+#include "Runtime/LegacyNetworking/Tests/ShortConnects.h"
 #include "PlatformLayers/PeerNetwork/Tests/PeerTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SystemPython.h"
@@ -406,6 +407,8 @@ TEST_F(NetworkConnectionsTest, RefusalsAnswerTheirCodes)
          },
          0, "OnFailedToConnect -5", "Unable to connect internally to NAT target(s), no response."},
     };
+    // The silent rows fail by the connect schedule's end, which is not what they examine.
+    const test::ShortConnects shortConnects;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);

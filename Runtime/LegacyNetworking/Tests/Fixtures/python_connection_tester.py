@@ -157,7 +157,10 @@ def detect(peer, external):
     other_address_socket.sendto(MAGIC + bytes([VERSION, PROBE, 1]), external)
     other_port_socket.sendto(MAGIC + bytes([VERSION, PROBE, 2]), external)
     # An echo comes within milliseconds; the wait is for loaded machines, where it can take longer.
-    pump(3000)
+    # The other address's echo decides at once; the other port's, or none, only at the end.
+    end = time.monotonic() + 3
+    while 1 not in echoes and time.monotonic() < end:
+        pump(10)
     if 1 in echoes:
         return 1
     if 2 in echoes:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -79,14 +80,19 @@ int main(int argc, char** argv)
     const dynamic_array<uint8_t> playerBytes = test::WriteObjectBytes(*player);
     ok = fuzz::SaveSeed(root, "VideoPlayerReadFuzz", "two_tracks", playerBytes.data(), playerBytes.size()) && ok;
     Object::Delete(player);
+    // The fixtures are made in a scratch folder, which goes once their bytes are seeds: the
+    // writer runs on every build.
     char folder[] = "/tmp/video_fuzz_seeds_XXXXXX";
-    if (mkdtemp(folder) != nullptr &&
-        std::system((std::string("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '") + folder + "' >/dev/null 2>&1").c_str()) == 0)
+    if (mkdtemp(folder) == nullptr)
+        return ok ? 0 : 1;
+    if (std::system((std::string("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '") + folder + "' >/dev/null 2>&1").c_str()) == 0)
         for (const char* name : {"clip", "long", "vp9", "opus", "audio", "alpha", "comment300", "norate"})
         {
             std::ifstream stream(std::string(folder) + "/" + name + ".webm", std::ios::binary);
             const std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
             ok = fuzz::SaveSeed(root, "WebMFuzz", name, bytes.data(), bytes.size()) && ok;
         }
+    std::error_code removeError;
+    std::filesystem::remove_all(folder, removeError);
     return ok ? 0 : 1;
 }
