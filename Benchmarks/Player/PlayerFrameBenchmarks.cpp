@@ -555,6 +555,71 @@ void SampleDrawnFrame_Morix(benchmark::State& state)
 BENCHMARK(SampleDrawnFrame_Morix<false>)->Name("SampleDrawnFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The unshadowed game at 1280 x 720, where a frame costs the rasteriser ten times the small
+// one's and the frame cap hides nothing, each run paired with the raw program's unshadowed frame
+// at that size right after it ("vs_peer", the pairs' median ratio, beside the cores and the load).
+constexpr int kLargeFrameWidth = 1280;
+constexpr int kLargeFrameHeight = 720;
+// The map the engine sizes for that screen; the unshadowed frames make none, the options carry it.
+constexpr int kLargeShadowMapSize = 4096;
+
+RawSampleFrameOptions LargeFrameOptions()
+{
+    RawSampleFrameOptions options;
+    options.shadowed = false;
+    options.width = kLargeFrameWidth;
+    options.height = kLargeFrameHeight;
+    options.shadowMapSize = kLargeShadowMapSize;
+    return options;
+}
+
+double PairedLargeRawFrameSeconds()
+{
+    const RawSampleFrameOptions options = LargeFrameOptions();
+    std::string error;
+    double seconds = 0.0;
+    const bool ran = RunRawSampleFrames(
+        MORIX_BENCHMARK_SAMPLE_SCENE_FILE, options,
+        [&seconds](const RawGL& gl, const std::function<void()>& drawFrame) {
+            seconds = std::max(RawFrameSeconds(gl, drawFrame), kPlayerCapFrameSeconds);
+        },
+        error);
+    return ran ? seconds : 0.0;
+}
+
+void SampleDrawnFrameLarge_Morix(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, "morix-drawn-large");
+    if (temporary.path.empty())
+        return;
+    const std::string game = WriteUnshadowedGame(state, temporary.path);
+    if (!game.empty())
+        RunTimedGame(state, temporary.path, game,
+                     {"-screen-width", std::to_string(kLargeFrameWidth), "-screen-height", std::to_string(kLargeFrameHeight)},
+                     {"SDL_VIDEODRIVER=offscreen"}, nullptr, false, [] { return PairedLargeRawFrameSeconds(); });
+}
+BENCHMARK(SampleDrawnFrameLarge_Morix)
+    ->Name("SampleDrawnFrame1280x720/Morix")
+    ->Iterations(morix::bench::Runs(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The raw program's unshadowed frame at that size alone, as the drawn-frame peers are timed.
+void SampleDrawnFrameLarge_Peer(benchmark::State& state)
+{
+    std::string error;
+    const bool ran = RunRawSampleFrames(
+        MORIX_BENCHMARK_SAMPLE_SCENE_FILE, LargeFrameOptions(),
+        [&state](const RawGL& gl, const std::function<void()>& drawFrame) { TimeRawFrames(state, gl, drawFrame); }, error);
+    if (!ran)
+        state.SkipWithError(error.c_str());
+}
+BENCHMARK(SampleDrawnFrameLarge_Peer)
+    ->Name("SampleDrawnFrame1280x720/Peer")
+    ->Iterations(morix::bench::Runs(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The game as built through the Vulkan device on lavapipe in a window of SDL's X11 driver
 // (xvfb-run; skipped without an X server), timed as above; it must have drawn through Vulkan
 // (a forced device that cannot be made falls back to OpenGL); "checks_passed" tells whether

@@ -143,6 +143,8 @@ inline DrawnGameRun MakeDrawnGameRun(const std::string& home, const std::string&
                                      const std::vector<std::string>& environment, const std::string& log)
 {
     DrawnGameRun run;
+    // Options that name a screen size of their own replace the drawn frame's.
+    const bool sized = std::find(extra.begin(), extra.end(), "-screen-width") != extra.end();
     run.command = {game,
                    "-screen-width",
                    std::to_string(kDrawnFrameWidth),
@@ -154,6 +156,8 @@ inline DrawnGameRun MakeDrawnGameRun(const std::string& home, const std::string&
                    std::to_string(kDrawnWarmUpFrames + kDrawnTimedFrames),
                    "-sample-windowed",
                    "-sample-frame-times"};
+    if (sized)
+        run.command.erase(run.command.begin() + 1, run.command.begin() + 5);
     run.command.insert(run.command.end(), extra.begin(), extra.end());
     // The direct device unless the row asks for the render thread.
     if (std::find(extra.begin(), extra.end(), "-force-gfx-mt") == extra.end())

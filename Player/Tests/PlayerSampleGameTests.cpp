@@ -545,6 +545,24 @@ std::vector<std::vector<std::string>> TracedFrame40(const std::string& program, 
     return calls;
 }
 
+// The raw program's back buffer carries stencil, as the player's window does, and its frame
+// clears it with depth and colour in one call: a clear of depth alone keeps the stencil bits
+// beside it, a masked clear the game's frame (depth and stencil) does not make.
+TEST_F(SampleGame, TheRawProgramClearsStencilWithDepthInOneClear)
+{
+    // GL_COLOR_BUFFER_BIT 0x4000, GL_STENCIL_BUFFER_BIT 0x400, GL_DEPTH_BUFFER_BIT 0x100.
+    constexpr int kColorDepthStencil = 0x4000 | 0x400 | 0x100;
+    const std::vector<std::vector<std::string>> calls =
+        TracedFrame40(MORIX_RAW_SAMPLE_FRAME, {"--unshadowed", "--frames", "45"}, Settings(), root, "raw-clear");
+    ASSERT_FALSE(calls.empty()) << "no calls traced for frame 40";
+    std::vector<int> masks;
+    for (const std::vector<std::string>& call : calls)
+        if (call.size() == 2 && call[0] == "glClear")
+            masks.push_back(std::atoi(call[1].c_str()));
+    ASSERT_EQ(masks.size(), 1u) << "one clear a frame, of the back buffer";
+    EXPECT_EQ(masks[0], kColorDepthStencil);
+}
+
 // The raw program is a lean hand-written one: its uniforms' locations are looked up before the
 // frames, a program is bound only when the one bound differs, and the light's map is bound (on
 // unit 1, for the shadowed ground) only after its pass is drawn and unbound before the frame

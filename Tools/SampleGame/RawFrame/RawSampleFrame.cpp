@@ -193,7 +193,12 @@ bool RawWindow::Open(int width, int height, std::string& error)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // The back buffer the player's window asks for (8-bit alpha, 24-bit depth, 8-bit stencil):
+    // left to SDL's defaults the driver hands out one without stencil or alpha, whose depth
+    // writes and clears are cheaper, and the raw frame would not be drawing what the game's does.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     window = SDL_CreateWindow("Raw sample frame", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
     if (context == nullptr)
@@ -529,7 +534,8 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
         }
         gl.Viewport(0, 0, width, height);
         gl.ClearColor(scene.background.r, scene.background.g, scene.background.b, scene.background.a);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Stencil with depth: clearing depth alone keeps the stencil bits beside it, a masked clear.
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         gl.BindTexture(GL_TEXTURE_2D, checker);
         drawObject(drawnLit, cube, true, cubeToWorld, worldToCube, &scene.materialColor);
         gl.BindTexture(GL_TEXTURE_2D, white);
