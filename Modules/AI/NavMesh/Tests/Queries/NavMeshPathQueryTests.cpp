@@ -71,7 +71,9 @@ TEST(NavMeshPathQuerySetup, SizesItsPoolsAndReportsWhatItCouldNotMake)
         EXPECT_EQ(query.GetMainPool() != nullptr, row.main) << row.maxNodes;
         EXPECT_EQ(query.GetOpenList() != nullptr, row.main) << row.maxNodes;
         if (row.main)
+        {
             EXPECT_EQ(query.GetMainPool()->GetHashSize(), row.buckets) << row.maxNodes;
+        }
         EXPECT_FALSE(query.IsRefClosed(1));
     }
     // A failed allocation leaves that pointer and the following ones null: each pool takes four
@@ -275,7 +277,7 @@ TEST(NavMeshPathQueryPoints, SharedEdgesFollowTheirLinkRanges)
         EXPECT_NEAR(r.z, 6.0f * (1 - t1), 1e-5f);
         EXPECT_FALSE(link.rangeMin == 0 && link.rangeMax == 255);
     }
-    EXPECT_EQ(query.GetSharedEdge(a, b | 0 + 50, l, r), 0x80000008u);
+    EXPECT_EQ(query.GetSharedEdge(a, b | (0 + 50), l, r), 0x80000008u);
 }
 
 TEST(NavMeshPathQueryPoints, OffMeshLinksAnswerFromTheirEnds)
