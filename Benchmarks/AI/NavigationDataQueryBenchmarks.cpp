@@ -3,15 +3,18 @@
 // triangle; adding navigation data of 256 tiles (and removing it) beside the 256 AddTile and
 // RemoveTile calls alone; 100,000 manager raycasts beside the same nearest-polygon and surface
 // raycast pairs on the query; 10,000 polygon paths with their corners through one reused path
-// object on a 64-tile floor beside Detour 1.5.1's findPath and findStraightPath of the same pairs.
+// object on a 64-tile floor beside Detour 1.5.1's findNearestPoly, findPath and findStraightPath
+// from the same points, in turn in one row, the row refused when the answers differ.
 // The test command's smoke run, whose figures are not read, asks the heights of 20 points and
 // takes 500 rays and pairs: the column sampling of 2,000 points took 45 s there.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -23,6 +26,7 @@
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
+#include "Benchmarks/Support/BenchmarkPairedRows.h"
 #include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -289,61 +293,135 @@ void BM_ManagerRaycastPeer(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 10 * int64_t(floor.starts.size()));
 }
 
+// The floor's pairs as Detour is given them: the same points, snapped by Detour itself.
+std::vector<test::DetourGridQuery::PointPair> DetourPairs(const FloorFixture& floor)
+{
+    std::vector<test::DetourGridQuery::PointPair> pairs(floor.starts.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+        for (int a = 0; a < 3; ++a)
+            pairs[i].start[a] = floor.starts[i][a], pairs[i].end[a] = floor.ends[i][a];
+    return pairs;
+}
+
+int ManagerPaths(FloorFixture& floor, NavMeshPath& path)
+{
+    Vector3f corners[256];
+    int total = 0;
+    for (size_t i = 0; i < floor.starts.size(); ++i)
+        if (floor.manager.CalculatePolygonPath(path, floor.starts[i], floor.ends[i], floor.filter) > 0)
+            total += floor.manager.CalculatePathCorners(corners, 256, path);
+    return total;
+}
+
+// The two searches place their nodes and measure their heuristics by different rules (here on
+// the edge point nearest the parent, clamped to 5-95 %, with the goal's distance to a polygon's
+// outline; Detour on the edge midpoints), so most corridors differ; what must agree is the work
+// asked: the same pairs found and partial, from the same snapped start to the same snapped end,
+// and straight paths of about the same total length.
+struct PathComparison
+{
+    std::string difference;     // the first pair that disagrees, empty when none does
+    double sameCorridors = 0.0; // share of the pairs with equal corridors
+    double lengthRatio = 0.0;   // total corner-path length, the manager's over Detour's
+};
+
+PathComparison ComparePaths(FloorFixture& floor, const test::DetourGridQuery& detour,
+                            const std::vector<test::DetourGridQuery::PointPair>& pairs)
+{
+    PathComparison comparison;
+    std::vector<test::DetourGridQuery::PathAnswer> theirs;
+    detour.PathsFromPoints(pairs, &floor.manager.m_DefaultQueryExtents.x, &theirs);
+    const NavMesh& mesh = *floor.manager.m_NavMesh;
+    NavMeshPath path;
+    Vector3f corners[256];
+    double ours = 0.0, theirsLength = 0.0;
+    size_t same = 0;
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        const std::string pair = "pair " + std::to_string(i) + ": ";
+        const int32_t n = floor.manager.CalculatePolygonPath(path, floor.starts[i], floor.ends[i], floor.filter);
+        const test::DetourGridQuery::PathAnswer& answer = theirs[i];
+        if ((n > 0) != answer.found)
+            return {pair + "found by one side only"};
+        if (n == 0)
+            continue;
+        if ((path.status == kNavMeshPathPartial) != answer.partial)
+            return {pair + "partial on one side only"};
+        std::vector<int> corridor;
+        for (PolygonRef ref : path.GetPolygons())
+        {
+            const NavMeshTile* tile = mesh.TileOfRef(ref);
+            corridor.insert(corridor.end(), {tile->header->tileX, tile->header->tileY, int(GetRefPolygonIndex(ref))});
+        }
+        same += corridor == answer.corridor ? 1 : 0;
+        if (corridor[0] != answer.corridor[0] || corridor[1] != answer.corridor[1] || corridor[2] != answer.corridor[2] ||
+            !std::equal(corridor.end() - 3, corridor.end(), answer.corridor.end() - 3))
+            return {pair + "the corridors start or end in other polygons"};
+        const int32_t count = floor.manager.CalculatePathCorners(corners, 256, path);
+        const size_t theirCount = answer.corners.size() / 3;
+        if (count < 2 || theirCount < 2)
+            return {pair + "a path without its two ends"};
+        for (int a = 0; a < 3; ++a)
+            if (std::fabs(corners[0][a] - answer.corners[size_t(a)]) > 1e-4f ||
+                std::fabs(corners[count - 1][a] - answer.corners[(theirCount - 1) * 3 + size_t(a)]) > 1e-4f)
+                return {pair + "the paths start or end at other points"};
+        for (int32_t k = 1; k < count; ++k)
+            ours += double(Magnitude(corners[k] - corners[k - 1]));
+        for (size_t k = 1; k < theirCount; ++k)
+        {
+            const float* p = &answer.corners[k * 3];
+            theirsLength += std::sqrt(double(p[0] - p[-3]) * double(p[0] - p[-3]) + double(p[1] - p[-2]) * double(p[1] - p[-2]) +
+                                      double(p[2] - p[-1]) * double(p[2] - p[-1]));
+        }
+    }
+    comparison.sameCorridors = pairs.empty() ? 0.0 : double(same) / double(pairs.size());
+    comparison.lengthRatio = theirsLength > 0.0 ? ours / theirsLength : 0.0;
+    if (!(comparison.lengthRatio > 0.95 && comparison.lengthRatio < 1.05))
+        comparison.difference = "the straight paths' total lengths differ by more than 5 %";
+    return comparison;
+}
+
+// 10,000 manager path requests with their corners beside Detour doing the same from the same
+// points (its own nearest-polygon snaps, findPath, findStraightPath), run in turn; the row is
+// refused when the answers disagree (see ComparePaths).
 void BM_ManagerPolygonPathMorix(benchmark::State& state)
 {
     FloorFixture floor; // made and let go within the row: the data object goes with it
-    NavMeshPath path;
-    Vector3f corners[256];
-    for (auto _ : state)
-    {
-        int total = 0;
-        for (size_t i = 0; i < floor.starts.size(); ++i)
-            if (floor.manager.CalculatePolygonPath(path, floor.starts[i], floor.ends[i], floor.filter) > 0)
-                total += floor.manager.CalculatePathCorners(corners, 256, path);
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(floor.starts.size()));
-}
-
-void BM_ManagerPolygonPathPeer(benchmark::State& state)
-{
-    FloorFixture floor; // made and let go within the row: the data object goes with it
-    test::DetourGridQuery detour(floor.shapes, 0.5f, true, 4096);
+    test::DetourGridQuery detour(floor.shapes, 0.5f, true, NavigationManager::kQueryNodeCount);
     if (!detour.IsValid())
     {
         state.SkipWithError("Detour refused the floor");
         return;
     }
-    // The end polygons as the manager snaps them, found once: Detour is given them directly.
-    struct Pair
+    const std::vector<test::DetourGridQuery::PointPair> pairs = DetourPairs(floor);
+    const PathComparison comparison = ComparePaths(floor, detour, pairs);
+    if (!comparison.difference.empty())
     {
-        int from[3], to[3];
-        Vector3f start, end;
-    };
-    std::vector<Pair> pairs;
-    NavMeshPathQuery& query = *floor.manager.m_Query;
-    const NavMesh& mesh = *floor.manager.m_NavMesh;
-    for (size_t i = 0; i < floor.starts.size(); ++i)
-    {
-        Pair pair;
-        PolygonRef a = 0, b = 0;
-        query.LocateNearestPolygon(floor.starts[i], floor.manager.m_DefaultQueryExtents, floor.filter, &a, &pair.start);
-        query.LocateNearestPolygon(floor.ends[i], floor.manager.m_DefaultQueryExtents, floor.filter, &b, &pair.end);
-        if (a == 0 || b == 0)
-            continue;
-        const NavMeshTile* ta = mesh.TileOfRef(a);
-        const NavMeshTile* tb = mesh.TileOfRef(b);
-        pair.from[0] = ta->header->tileX, pair.from[1] = ta->header->tileY, pair.from[2] = int(GetRefPolygonIndex(a));
-        pair.to[0] = tb->header->tileX, pair.to[1] = tb->header->tileY, pair.to[2] = int(GetRefPolygonIndex(b));
-        pairs.push_back(pair);
+        state.SkipWithError(("the paths differ from Detour's: " + comparison.difference).c_str());
+        return;
     }
+    NavMeshPath path;
+    const float* extents = &floor.manager.m_DefaultQueryExtents.x;
+    bench::RunPairedRow(
+        state, [&] { benchmark::DoNotOptimize(ManagerPaths(floor, path)); },
+        [&] { benchmark::DoNotOptimize(detour.PathsFromPoints(pairs, extents, nullptr)); });
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(floor.starts.size()));
+    state.counters["same_corridors"] = comparison.sameCorridors;
+    state.counters["length_vs_peer"] = comparison.lengthRatio;
+}
+
+void BM_ManagerPolygonPathPeer(benchmark::State& state)
+{
+    FloorFixture floor; // made and let go within the row: the data object goes with it
+    test::DetourGridQuery detour(floor.shapes, 0.5f, true, NavigationManager::kQueryNodeCount);
+    if (!detour.IsValid())
+    {
+        state.SkipWithError("Detour refused the floor");
+        return;
+    }
+    const std::vector<test::DetourGridQuery::PointPair> pairs = DetourPairs(floor);
     for (auto _ : state)
-    {
-        size_t total = 0;
-        for (const Pair& p : pairs)
-            total += detour.FindPath(p.from[0], p.from[1], p.from[2], p.to[0], p.to[1], p.to[2], &p.start.x, &p.end.x).flags.size();
-        benchmark::DoNotOptimize(total);
-    }
+        benchmark::DoNotOptimize(detour.PathsFromPoints(pairs, &floor.manager.m_DefaultQueryExtents.x, nullptr));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pairs.size()));
 }
 } // namespace
@@ -354,6 +432,6 @@ BENCHMARK(BM_AddNavMeshData256Morix)->Name("BM_AddNavMeshData256/Morix")->Unit(b
 BENCHMARK(BM_AddNavMeshData256Peer)->Name("BM_AddNavMeshData256/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerRaycastMorix)->Name("BM_ManagerRaycast/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerRaycastPeer)->Name("BM_ManagerRaycast/Peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManagerPolygonPathMorix)->Name("BM_ManagerPolygonPath/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerPolygonPathMorix)->Name("BM_ManagerPolygonPath/Morix")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ManagerPolygonPathPeer)->Name("BM_ManagerPolygonPath/Peer")->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL

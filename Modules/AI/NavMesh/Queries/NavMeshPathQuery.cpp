@@ -180,11 +180,23 @@ NavMeshStatus NavMeshPathQuery::SetupChecked(const NavMesh* mesh, int maxNodes)
             m_OpenList = nullptr;
         }
     }
-    return m_OpenList != nullptr ? kNavMeshStatusSuccess : kNavMeshStatusFailure | kNavMeshNoMemory;
+    if (m_OpenList == nullptr)
+        return kNavMeshStatusFailure | kNavMeshNoMemory;
+    // Last and only a saving: without it every reach of a polygon measures its outline again.
+    m_Heuristics = static_cast<HeuristicEntry*>(MORIX_MALLOC_MAY_FAIL(m_Label, sizeof(HeuristicEntry) * size_t(maxNodes), 8));
+    if (m_Heuristics != nullptr)
+        std::memset(static_cast<void*>(m_Heuristics), 0, sizeof(HeuristicEntry) * size_t(maxNodes));
+    m_HeuristicGeneration = 1;
+    return kNavMeshStatusSuccess;
 }
 
 void NavMeshPathQuery::Teardown()
 {
+    if (m_Heuristics != nullptr)
+    {
+        MORIX_FREE(m_Label, m_Heuristics);
+        m_Heuristics = nullptr;
+    }
     for (PathNodePool** pool : {&m_SmallPool, &m_MainPool})
     {
         if (*pool == nullptr)

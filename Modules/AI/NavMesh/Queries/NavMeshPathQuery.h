@@ -142,11 +142,25 @@ private:
     int ReverseChain(PathNode* last);
     NavMeshStatus NearestPoint(PolygonRef ref, const Vector3f& pos, Vector3f& nearest, bool onSurface) const;
 
+    // The path search's heuristic of a main-pool node, found once a step: a polygon reached again
+    // from another neighbour reuses it. Entries hold for the ref and the generation they were
+    // made in; each Begin and each Step starts a new generation, as the mesh may change between.
+    struct HeuristicEntry
+    {
+        PolygonRef ref;
+        uint32_t generation;
+        float heuristic;
+    };
+    bool NodeHeuristic(const PathNode* node, PolygonRef ref, float& heuristic);
+    void NextHeuristicGeneration();
+
     const NavMesh* m_Mesh = nullptr;
     PathSearchState m_Search{};
     PathNodePool* m_SmallPool = nullptr;
     PathNodePool* m_MainPool = nullptr;
     PathNodeHeap* m_OpenList = nullptr;
+    HeuristicEntry* m_Heuristics = nullptr; // one a main-pool node; none when it could not be had
+    uint32_t m_HeuristicGeneration = 1;
     MemoryLabel m_Label;
 };
 

@@ -36,6 +36,33 @@ float NavMeshPathQuery::AreaCost(PolygonRef ref) const
     return area < kPathFilterAreaCount ? filter.areaCost[area] : 1.0f;
 }
 
+void NavMeshPathQuery::NextHeuristicGeneration()
+{
+    if (++m_HeuristicGeneration != 0)
+        return;
+    // After 2^32 generations the old entries could match again: clear them.
+    if (m_Heuristics != nullptr && m_MainPool != nullptr)
+        std::memset(static_cast<void*>(m_Heuristics), 0, sizeof(HeuristicEntry) * size_t(m_MainPool->GetMaxNodes()));
+    m_HeuristicGeneration = 1;
+}
+
+bool NavMeshPathQuery::NodeHeuristic(const PathNode* node, PolygonRef ref, float& heuristic)
+{
+    HeuristicEntry* entry = m_Heuristics != nullptr ? &m_Heuristics[m_MainPool->IndexOf(node)] : nullptr;
+    if (entry != nullptr && entry->ref == ref && entry->generation == m_HeuristicGeneration)
+    {
+        heuristic = entry->heuristic;
+        return true;
+    }
+    Vector3f boundary;
+    if (NavMeshStatusFailed(NearestBoundaryPoint(ref, m_Search.endPos, boundary)))
+        return false;
+    heuristic = Magnitude(m_Search.endPos - boundary) * 0.999f;
+    if (entry != nullptr)
+        *entry = HeuristicEntry{ref, m_HeuristicGeneration, heuristic};
+    return true;
+}
+
 NavMeshStatus NavMeshPathQuery::BeginPathSearch(PolygonRef startRef, PolygonRef endRef, const Vector3f& startPos, const Vector3f& endPos,
                                                 const PathFilter& filter)
 {
@@ -46,6 +73,7 @@ NavMeshStatus NavMeshPathQuery::BeginPathSearch(PolygonRef startRef, PolygonRef 
     m_Search.startPos = startPos;
     m_Search.endPos = endPos;
     m_Search.filter = &filter;
+    NextHeuristicGeneration();
     if (m_Mesh == nullptr || m_MainPool == nullptr || m_OpenList == nullptr)
         return kNavMeshStatusFailure | kNavMeshNoMemory;
     if (startRef == 0 || endRef == 0 || !m_Mesh->IsLiveRef(startRef) || !m_Mesh->IsLiveRef(endRef))
@@ -112,10 +140,8 @@ void NavMeshPathQuery::RelaxNeighbour(PolygonRef neighbour, PolygonRef previous,
     }
     else
     {
-        Vector3f boundary;
-        if (NavMeshStatusFailed(NearestBoundaryPoint(neighbour, m_Search.endPos, boundary)))
+        if (!NodeHeuristic(node, neighbour, heuristic))
             return;
-        heuristic = Magnitude(m_Search.endPos - boundary) * 0.999f;
     }
     const float total = cost + heuristic;
     if (heuristic < m_Search.bestHeuristic)
@@ -150,6 +176,7 @@ NavMeshStatus NavMeshPathQuery::StepPathSearch(int maxIterations, int* doneItera
         return m_Search.status;
     if (m_MainPool == nullptr || m_OpenList == nullptr)
         return kNavMeshStatusFailure | kNavMeshNoMemory;
+    NextHeuristicGeneration();
     if (!m_Mesh->IsLiveRef(m_Search.startRef) || !m_Mesh->IsLiveRef(m_Search.endRef))
     {
         m_Search.status = kNavMeshStatusFailure;

@@ -1,6 +1,7 @@
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 
 #include <DetourAlloc.h>
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
@@ -351,6 +352,108 @@ DetourGridQuery::PathAnswer DetourGridQuery::FindPath(int startTileX, int startT
     answer.flags.assign(flags, flags + corner);
     answer.found = true;
     return answer;
+}
+
+namespace
+{
+void AppendTriple(const dtNavMesh* mesh, dtPolyRef ref, std::vector<int>& out)
+{
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    mesh->getTileAndPolyByRefUnsafe(ref, &tile, &poly);
+    out.insert(out.end(), {tile->header->x, tile->header->y, int(poly - tile->polys)});
+}
+
+// The nearest polygon as a manager snaps a point, made of Detour calls: the box's polygons
+// (queryPolygons), each one's closest outline point (the point itself inside) at its height
+// there; the nearest polygon the point lies over by height, else the nearest beside it, kept
+// only when its point lies in the box. (findNearestPoly keeps points outside the box, and in this
+// Detour build it reads a null edge on these tiles' detail meshes away from a polygon.)
+bool SnapToNearest(const dtNavMeshQuery& query, const dtQueryFilter& filter, const float* centre, const float* halfExtents, dtPolyRef& ref,
+                   float* nearest)
+{
+    dtPolyRef found[128];
+    int count = 0;
+    ref = 0;
+    if (dtStatusFailed(query.queryPolygons(centre, halfExtents, &filter, found, &count, 128)))
+        return false;
+    float best[2] = {3.4e38f, 3.4e38f};
+    dtPolyRef bestRef[2] = {0, 0};
+    float bestPoint[2][3];
+    for (int i = 0; i < count; ++i)
+    {
+        float closest[3];
+        if (dtStatusFailed(query.closestPointOnPolyBoundary(found[i], centre, closest)))
+            continue;
+        const int slot = closest[0] == centre[0] && closest[2] == centre[2] ? 1 : 0;
+        float height = closest[1];
+        if (dtStatusSucceed(query.getPolyHeight(found[i], closest, &height)))
+            closest[1] = height;
+        const float dy = centre[1] - closest[1];
+        const float d = slot == 1 ? dy * dy : dtVdistSqr(centre, closest);
+        if (best[slot] > d)
+        {
+            best[slot] = d;
+            bestRef[slot] = found[i];
+            dtVcopy(bestPoint[slot], closest);
+        }
+    }
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        bool inside = bestRef[slot] != 0;
+        for (int a = 0; a < 3 && inside; ++a)
+            inside = bestPoint[slot][a] >= centre[a] - halfExtents[a] && bestPoint[slot][a] <= centre[a] + halfExtents[a];
+        if (inside)
+        {
+            ref = bestRef[slot];
+            dtVcopy(nearest, bestPoint[slot]);
+        }
+    }
+    return ref != 0;
+}
+} // namespace
+
+size_t DetourGridQuery::PathsFromPoints(const std::vector<PointPair>& pairs, const float* halfExtents,
+                                        std::vector<PathAnswer>* answers) const
+{
+    const dtNavMeshQuery& query = *m_State->query;
+    const dtQueryFilter& filter = m_State->filter;
+    dtPolyRef path[1024];
+    float corners[256 * 3];
+    unsigned char flags[256];
+    dtPolyRef refs[256];
+    size_t total = 0;
+    for (const PointPair& pair : pairs)
+    {
+        PathAnswer* answer = answers != nullptr ? &answers->emplace_back() : nullptr;
+        dtPolyRef start = 0, end = 0;
+        float startPos[3], endPos[3];
+        if (!SnapToNearest(query, filter, pair.end, halfExtents, end, endPos) ||
+            !SnapToNearest(query, filter, pair.start, halfExtents, start, startPos))
+            continue;
+        int count = 0;
+        const dtStatus status = query.findPath(start, end, startPos, endPos, &filter, path, &count, 1024);
+        if (dtStatusFailed(status) || count == 0)
+            continue;
+        const bool partial = (status & DT_PARTIAL_RESULT) != 0;
+        float goal[3] = {endPos[0], endPos[1], endPos[2]};
+        if (partial && dtStatusFailed(query.closestPointOnPolyBoundary(path[count - 1], endPos, goal)))
+            continue;
+        int corner = 0;
+        if (dtStatusFailed(query.findStraightPath(startPos, goal, path, count, corners, flags, refs, &corner, 256)))
+            corner = 0;
+        total += size_t(corner);
+        if (answer != nullptr)
+        {
+            answer->found = true;
+            answer->partial = partial;
+            answer->corners.assign(corners, corners + corner * 3);
+            answer->flags.assign(flags, flags + corner);
+            for (int i = 0; i < count; ++i)
+                AppendTriple(m_State->mesh, path[i], answer->corridor);
+        }
+    }
+    return total;
 }
 
 namespace

@@ -3,6 +3,7 @@
 // directly. Its types never leave DetourPeer.cpp; the grids go in as GridTileShape records and
 // the answers come out as plain records.
 
+#include <cstddef>
 #include <vector>
 
 #include "Modules/AI/NavMesh/Tests/Support/GridTileShape.h"
@@ -72,6 +73,17 @@ public:
     };
     PathAnswer FindPath(int startTileX, int startTileY, int startPolygon, int endTileX, int endTileY, int endPolygon, const float* startPos,
                         const float* endPos) const;
+
+    // A manager's path request done with Detour from two points: the nearest polygon of each end
+    // in the half extents (queryPolygons, closestPointOnPolyBoundary, getPolyHeight), findPath, the last polygon's closest point to the goal when partial, and
+    // findStraightPath (256 corners at most). The answers (one a pair, found false when a step
+    // failed) come back when asked for, else no record is made; the corners found in all, as a checksum.
+    struct PointPair
+    {
+        float start[3];
+        float end[3];
+    };
+    size_t PathsFromPoints(const std::vector<PointPair>& pairs, const float* halfExtents, std::vector<PathAnswer>* answers) const;
 
     // The walks and neighbourhood queries from polygon (tile, index) with a filter of the given
     // include mask. Polygons come as (tile x, tile y, index) triples, -1 -1 -1 for ref 0.

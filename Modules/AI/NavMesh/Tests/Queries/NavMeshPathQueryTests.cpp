@@ -71,7 +71,9 @@ TEST(NavMeshPathQuerySetup, SizesItsPoolsAndReportsWhatItCouldNotMake)
         EXPECT_EQ(query.GetMainPool() != nullptr, row.main) << row.maxNodes;
         EXPECT_EQ(query.GetOpenList() != nullptr, row.main) << row.maxNodes;
         if (row.main)
+        {
             EXPECT_EQ(query.GetMainPool()->GetHashSize(), row.buckets) << row.maxNodes;
+        }
         EXPECT_FALSE(query.IsRefClosed(1));
     }
     // A failed allocation leaves that pointer and the following ones null: each pool takes four
@@ -275,7 +277,7 @@ TEST(NavMeshPathQueryPoints, SharedEdgesFollowTheirLinkRanges)
         EXPECT_NEAR(r.z, 6.0f * (1 - t1), 1e-5f);
         EXPECT_FALSE(link.rangeMin == 0 && link.rangeMax == 255);
     }
-    EXPECT_EQ(query.GetSharedEdge(a, b | 0 + 50, l, r), 0x80000008u);
+    EXPECT_EQ(query.GetSharedEdge(a, b | (0 + 50), l, r), 0x80000008u);
 }
 
 TEST(NavMeshPathQueryPoints, OffMeshLinksAnswerFromTheirEnds)
@@ -499,5 +501,107 @@ TEST(NavMeshPathQueryPoints, LocateNearestPolygonAgreesWithTheTwoSlotModel)
     }
     EXPECT_GT(found, 400);
     EXPECT_GT(over, 100) << "both slots answer";
+}
+} // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+struct SearchRecord
+{
+    NavMeshStatus status = 0;
+    int pops = 0;
+    std::vector<PolygonRef> corridor;
+};
+
+SearchRecord RunSearch(NavMeshPathQuery& query, PolygonRef from, PolygonRef to, const Vector3f& start, const Vector3f& end,
+                       const PathFilter& filter, int budget)
+{
+    SearchRecord record;
+    NavMeshStatus status = query.BeginPathSearch(from, to, start, end, filter);
+    while ((status & kNavMeshStatusInProgress) != 0)
+    {
+        int done = 0;
+        status = query.StepPathSearch(budget, &done);
+        record.pops += done;
+    }
+    int length = 0;
+    query.EndPathSearch(length);
+    record.corridor.resize(size_t(std::max(length, 1)));
+    int copied = 0;
+    record.status = query.CopySearchPath(record.corridor.data(), copied, int(record.corridor.size()));
+    record.corridor.resize(size_t(copied));
+    return record;
+}
+
+// A polygon reached again takes the heuristic the search measured for it before. Without that
+// store (its block refused), and stepping one pop at a time (a new generation each step), the
+// searches give the same corridors, statuses and pops, over pairs that share their start polygon.
+TEST(NavMeshPathQuerySearch, StoredHeuristicsLeaveTheSearchUnchanged)
+{
+    std::vector<GridTileShape> shapes;
+    for (int index = 0; index < 9; ++index)
+    {
+        GridTileShape shape;
+        shape.tileX = index % 3;
+        shape.tileY = index / 3;
+        shape.divisions = 5;
+        shape.holes = index % 2 == 0 ? 0x0031880ull : 0x0000C60ull;
+        shapes.push_back(shape);
+    }
+    TestMesh test;
+    std::vector<PolygonRef> refs;
+    for (const GridTileShape& shape : shapes)
+    {
+        const PolygonRef base = test.AddGrid(shape);
+        for (int p = 0; p < test.mesh.TileOfRef(base)->header->polygonCount; ++p)
+            refs.push_back(base | PolygonRef(p));
+    }
+    NavMeshPathQuery whole;
+    NavMeshPathQuery stepped;
+    ASSERT_EQ(whole.SetupChecked(&test.mesh, 512), kNavMeshStatusSuccess);
+    ASSERT_EQ(stepped.SetupChecked(&test.mesh, 512), kNavMeshStatusSuccess);
+    RationedHeap heap;
+    const MemoryLabel label = GetMemorySystem().AddCustomAllocator(&heap);
+    {
+        NavMeshPathQuery bare(label);
+        heap.SetRation(10); // the pools and the open list, not the store
+        ASSERT_EQ(bare.SetupChecked(&test.mesh, 512), kNavMeshStatusSuccess);
+        heap.SetRation(-1);
+        EXPECT_EQ(heap.LiveBlocks(), 10u);
+        auto centre = [&](PolygonRef ref) {
+            Vector3f v[6];
+            const int n = test.mesh.GetPolygonShape(ref, v, nullptr, 0);
+            Vector3f sum(0, 0, 0);
+            for (int k = 0; k < n; ++k)
+                sum += v[k];
+            return sum / float(n);
+        };
+        std::mt19937 random(4311);
+        PathFilter filter;
+        int longSearches = 0;
+        PolygonRef runStart = 0;
+        for (int pair = 0; pair < 120; ++pair)
+        {
+            // Runs of four pairs from one start: the same polygons come to the same pool slots.
+            if (pair % 4 == 0)
+                runStart = refs[random() % refs.size()];
+            const PolygonRef to = refs[random() % refs.size()];
+            const Vector3f start = centre(runStart), end = centre(to);
+            SCOPED_TRACE(testing::Message() << "pair " << pair);
+            const SearchRecord reference = RunSearch(bare, runStart, to, start, end, filter, 65535);
+            const SearchRecord stored = RunSearch(whole, runStart, to, start, end, filter, 65535);
+            const SearchRecord oneByOne = RunSearch(stepped, runStart, to, start, end, filter, 1);
+            EXPECT_EQ(stored.status, reference.status);
+            EXPECT_EQ(stored.pops, reference.pops);
+            EXPECT_EQ(stored.corridor, reference.corridor);
+            EXPECT_EQ(oneByOne.status, reference.status);
+            EXPECT_EQ(oneByOne.pops, reference.pops);
+            EXPECT_EQ(oneByOne.corridor, reference.corridor);
+            longSearches += reference.pops > 20 ? 1 : 0;
+        }
+        EXPECT_GT(longSearches, 30); // the pairs reach polygons more than once
+    }
+    EXPECT_EQ(heap.LiveBlocks(), 0u);
+    GetMemorySystem().RemoveCustomAllocator(label);
 }
 } // namespace MORIX_TEST_LOCAL
