@@ -70,7 +70,9 @@ class SoakScript(unittest.TestCase):
         os.chmod(self.game, 0o755)
         self.started = []
         self.environment = dict(os.environ)
-        self.environment.update({"MORIX_BUILD_DIR": self.root, "MORIX_SOAK_PREBUILT": "1", "MORIX_SOAK_SAMPLE_SECONDS": "2"})
+        # The stand-in plays no network: the soak's transport pair (run_pair.sh has its own tests) is left out.
+        self.environment.update({"MORIX_BUILD_DIR": self.root, "MORIX_SOAK_PREBUILT": "1", "MORIX_SOAK_SAMPLE_SECONDS": "2",
+                                 "MORIX_SOAK_TRANSPORT": "0"})
 
     def tearDown(self):
         # Whatever of a soak's session is left (a failed test's soak) is ended.
