@@ -27,7 +27,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
-#include "Modules/Audio/Public/SampleClip.h"
+#include "Modules/Audio/Public/sound/SampleClip.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 
 namespace morix

@@ -629,6 +629,54 @@ void AudioMixer::SetConstant(AudioMixerConstant* constant)
     m_ConstantRefused = false;
 }
 
+template<class TransferFunction>
+void AudioMixerGroup::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+    transfer.Transfer(m_AudioMixer, "m_AudioMixer");
+    transfer.Transfer(m_GroupID, "m_GroupID");
+    transfer.Transfer(m_Children, "m_Children");
+    transfer.Align();
+}
+
+MORIX_IMPLEMENT_OBJECT_TRANSFER(AudioMixerGroup);
+
+AudioMixer* AudioMixerGroup::GetAudioMixer() const { return m_AudioMixer.Get(); }
+
+void AudioMixerGroup::SetAudioMixer(AudioMixer* mixer) { m_AudioMixer = mixer; }
+
+FMOD::ChannelGroup* AudioMixerGroup::GetChannelGroup() const
+{
+    AudioMixer* mixer = GetAudioMixer();
+    return mixer != nullptr ? mixer->GetGroupChannelGroup(m_GroupID) : nullptr;
+}
+
+bool AudioMixerGroup::AddRecordingSink(float* buffer, int32_t capacity, bool muteOutput)
+{
+    AudioMixer* mixer = GetAudioMixer();
+    return mixer != nullptr && mixer->AddRecordingSink(this, buffer, capacity, muteOutput);
+}
+
+template<class TransferFunction>
+void AudioMixerSnapshot::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+    transfer.Transfer(m_AudioMixer, "m_AudioMixer");
+    transfer.Transfer(m_SnapshotID, "m_SnapshotID");
+}
+
+MORIX_IMPLEMENT_OBJECT_TRANSFER(AudioMixerSnapshot);
+
+AudioMixer* AudioMixerSnapshot::GetAudioMixer() const { return m_AudioMixer.Get(); }
+
+void AudioMixerSnapshot::SetAudioMixer(AudioMixer* mixer) { m_AudioMixer = mixer; }
+
+void AudioMixerSnapshot::TransitionTo(float time)
+{
+    if (AudioMixer* mixer = GetAudioMixer())
+        mixer->TransitionToSnapshot(this, time);
+}
+
 void RegisterClass_AudioMixer()
 {
     RegisterClass<AudioMixer>({.className = "AudioMixer", .module = "Audio", .classID = 240, .base = &NamedObject::s_TypeRecord});

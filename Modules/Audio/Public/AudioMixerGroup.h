@@ -9,7 +9,9 @@
 // m_SnapshotID.
 //
 // Both draw a fresh random GUID when awoken as made at run time (the clone bit); a loaded one
-// keeps its stored GUID. Neither holds run-time state.
+// keeps its stored GUID. Neither holds run-time state. What needs the whole mixer (the stored
+// form's typed m_AudioMixer, the calls into the mixer) is defined in AudioMixer.cpp, so that
+// these records stand below the mixer.
 //
 // Threads: main thread only.
 

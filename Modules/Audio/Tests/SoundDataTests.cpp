@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Modules/Audio/Public/SampleClip.h"
+#include "Modules/Audio/Public/sound/SampleClip.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"

@@ -7,7 +7,7 @@
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Foundation/Memory/MemorySystem.h"
-#include "Modules/Audio/Public/SampleClip.h"
+#include "Modules/Audio/Public/sound/SampleClip.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -3,7 +3,7 @@
 // reaches the engine through the channel's buffer when Update starts the pending channel.
 #include <gtest/gtest.h>
 
-#include "Modules/Audio/Public/SampleClip.h"
+#include "Modules/Audio/Public/sound/SampleClip.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -5,7 +5,7 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
-#include "Modules/Audio/Public/SampleClip.h"
+#include "Modules/Audio/Public/sound/SampleClip.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 

@@ -10,7 +10,7 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Threads/MainThread.h"
 #include "Foundation/Threads/Mutex.h"
-#include "Modules/Audio/Public/SampleClip.h"
+#include "Modules/Audio/Public/sound/SampleClip.h"
 
 namespace morix
 {
