@@ -256,11 +256,15 @@ transport_folder() {
   echo "$folder"
 }
 # Polls until FILE holds a line matching PATTERN (status 0) or process PID ended or two minutes
-# passed (status 1).
+# passed (status 1). A process that wrote the line and ended between two looks has said it: the
+# file is read once more when it is found gone.
 transport_wait_for() {
   local file=$1 pattern=$2 pid=$3 waited=0
   while ! grep -q -e "$pattern" "$file" 2>/dev/null; do
-    kill -0 "$pid" 2>/dev/null && ((waited < 1200)) || return 1
+    if ! kill -0 "$pid" 2>/dev/null || ((waited >= 1200)); then
+      grep -q -e "$pattern" "$file" 2>/dev/null
+      return
+    fi
     sleep 0.1
     waited=$((waited + 1))
   done
