@@ -64,6 +64,7 @@
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Benchmarks/Support/BenchmarkMachine.h"
 #include "Benchmarks/Support/BenchmarkThreadControl.h"
+#include "Benchmarks/Support/BenchmarkWorkerRows.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -788,37 +789,10 @@ void RunGeometryJobs(benchmark::State& state, int32_t workers, bool control)
         GetParticleSystemManager().WaitForGeometryJobs();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    std::vector<double> runs;
-    std::vector<double> oneWorker;
-    constexpr int kBlock = 16;
-    int inBlock = 0;
-    for (auto _ : state)
-    {
-        const double seconds = prepareSeconds();
-        runs.push_back(seconds);
-        state.SetIterationTime(seconds);
-        if (!threads)
-            continue;
-        threads->RunOnce();
-        if (++inBlock == kBlock)
-        {
-            inBlock = 0;
-            test::ScopedJobWorkers::SetMainQueueWorkers(1);
-            for (int i = 0; i < kBlock / 2; ++i)
-                oneWorker.push_back(prepareSeconds());
-            test::ScopedJobWorkers::SetMainQueueWorkers(workers);
-        }
-    }
+    bench::TimeWorkerRuns(state, workers, threads.get(), 16, prepareSeconds);
     if (!scene.Drew())
         state.SkipWithError("the systems got no geometry");
     state.SetItemsProcessed(state.iterations() * GeometryScene::kSystems * int64_t(GeometryScene::kSystemParticles));
-    if (threads)
-    {
-        if (!oneWorker.empty())
-            state.counters["vs_one_worker"] = bench::Median(runs) / bench::Median(oneWorker);
-        threads->Report(state);
-        bench::ReportCoresAndLoad(state);
-    }
 }
 
 void ParticleGeometryJobsFourWorkers(benchmark::State& state) { RunGeometryJobs(state, 4, true); }

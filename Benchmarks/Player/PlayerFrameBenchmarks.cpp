@@ -523,9 +523,8 @@ RawSampleFrameOptions DrawnFrameOptions(bool shadowed)
 
 // One run of the raw program's frames as the peer row times them (the cap's floor included), for
 // a game row's pairs; 0 when it cannot run.
-double PairedRawFrameSeconds(bool shadowed)
+double PairedRawFrameSecondsOf(const RawSampleFrameOptions& options)
 {
-    const RawSampleFrameOptions options = DrawnFrameOptions(shadowed);
     std::string error;
     double seconds = 0.0;
     const bool ran = RunRawSampleFrames(
@@ -536,6 +535,8 @@ double PairedRawFrameSeconds(bool shadowed)
         error);
     return ran ? seconds : 0.0;
 }
+
+double PairedRawFrameSeconds(bool shadowed) { return PairedRawFrameSecondsOf(DrawnFrameOptions(shadowed)); }
 
 // The sample game drawing, one run per iteration, its own frame time end to end as the
 // iteration's time. Unshadowed, the copy of the game with the light's shadows off. After each
@@ -573,19 +574,7 @@ RawSampleFrameOptions LargeFrameOptions()
     return options;
 }
 
-double PairedLargeRawFrameSeconds()
-{
-    const RawSampleFrameOptions options = LargeFrameOptions();
-    std::string error;
-    double seconds = 0.0;
-    const bool ran = RunRawSampleFrames(
-        MORIX_BENCHMARK_SAMPLE_SCENE_FILE, options,
-        [&seconds](const RawGL& gl, const std::function<void()>& drawFrame) {
-            seconds = std::max(RawFrameSeconds(gl, drawFrame), kPlayerCapFrameSeconds);
-        },
-        error);
-    return ran ? seconds : 0.0;
-}
+double PairedLargeRawFrameSeconds() { return PairedRawFrameSecondsOf(LargeFrameOptions()); }
 
 void SampleDrawnFrameLarge_Morix(benchmark::State& state)
 {

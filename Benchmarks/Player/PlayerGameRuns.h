@@ -28,15 +28,13 @@
 
 namespace morix::bench::game_runs
 {
-// Starts the program with the given settings added to the environment and waits for it;
-// false when it could not start or did not end with status 0. The processor time the program
-// used (user and system, all its threads) goes to cpuSeconds when given.
-inline bool RunToEnd(const std::vector<std::string>& command, const std::vector<std::string>& settings, double* cpuSeconds = nullptr)
+// Starts the program with the given settings put before the environment, its output thrown
+// away; the child's process id, or -1 when it could not start.
+inline pid_t SpawnQuiet(const std::vector<std::string>& command, const std::vector<std::string>& settings)
 {
-    std::vector<std::string> environment;
+    std::vector<std::string> environment(settings);
     for (char** variable = environ; *variable != nullptr; ++variable)
         environment.emplace_back(*variable);
-    environment.insert(environment.begin(), settings.begin(), settings.end());
     std::vector<char*> arguments;
     for (const std::string& text : command)
         arguments.push_back(const_cast<char*>(text.c_str()));
@@ -52,7 +50,16 @@ inline bool RunToEnd(const std::vector<std::string>& command, const std::vector<
     pid_t child = -1;
     const int spawned = posix_spawn(&child, command[0].c_str(), &actions, nullptr, arguments.data(), variables.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    return spawned == 0 ? child : -1;
+}
+
+// Starts the program with the given settings added to the environment and waits for it;
+// false when it could not start or did not end with status 0. The processor time the program
+// used (user and system, all its threads) goes to cpuSeconds when given.
+inline bool RunToEnd(const std::vector<std::string>& command, const std::vector<std::string>& settings, double* cpuSeconds = nullptr)
+{
+    const pid_t child = SpawnQuiet(command, settings);
+    if (child < 0)
         return false;
     int status = 0;
     rusage usage{};

@@ -65,25 +65,8 @@ class Child
 {
 public:
     Child(const std::vector<std::string>& command, const std::vector<std::string>& settings)
+        : m_Pid(morix::bench::game_runs::SpawnQuiet(command, settings))
     {
-        std::vector<std::string> environment(settings);
-        for (char** variable = environ; *variable != nullptr; ++variable)
-            environment.emplace_back(*variable);
-        std::vector<char*> arguments;
-        for (const std::string& text : command)
-            arguments.push_back(const_cast<char*>(text.c_str()));
-        arguments.push_back(nullptr);
-        std::vector<char*> variables;
-        for (const std::string& text : environment)
-            variables.push_back(const_cast<char*>(text.c_str()));
-        variables.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_Pid, command[0].c_str(), &actions, nullptr, arguments.data(), variables.data()) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
     }
     ~Child()
     {

@@ -31,6 +31,7 @@
 #include "Benchmarks/Support/BenchmarkPairedRows.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkThreadControl.h"
+#include "Benchmarks/Support/BenchmarkWorkerRows.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -119,36 +120,7 @@ void RunChain(benchmark::State& state, int32_t workers, bool control)
         benchmark::DoNotOptimize(output.usedSubBatches);
         return seconds;
     };
-    std::vector<double> chains;
-    std::vector<double> oneWorker;
-    constexpr int kBlock = 8;
-    int inBlock = 0;
-    for (auto _ : state)
-    {
-        const double seconds = chainSeconds();
-        chains.push_back(seconds);
-        state.SetIterationTime(seconds);
-        if (!threads)
-            continue;
-        threads->RunOnce();
-        if (++inBlock == kBlock)
-        {
-            // The row's own queue comes back before the next timed run; the row's end still
-            // restores the one before the row.
-            inBlock = 0;
-            test::ScopedJobWorkers::SetMainQueueWorkers(1);
-            for (int i = 0; i < kBlock / 2; ++i)
-                oneWorker.push_back(chainSeconds());
-            test::ScopedJobWorkers::SetMainQueueWorkers(workers);
-        }
-    }
-    if (threads)
-    {
-        if (!oneWorker.empty())
-            state.counters["vs_one_worker"] = bench::Median(chains) / bench::Median(oneWorker);
-        threads->Report(state);
-        bench::ReportCoresAndLoad(state);
-    }
+    bench::TimeWorkerRuns(state, workers, threads.get(), 8, chainSeconds);
 }
 
 void CanvasChainWorkersMorix(benchmark::State& state) { RunChain(state, 4, true); }
