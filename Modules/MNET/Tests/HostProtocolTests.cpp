@@ -381,15 +381,20 @@ TEST(HostProtocol, SilentPeerGetsItsAttemptsThenTimesOut)
         ASSERT_TRUE(host.PumpUntil([&] { return peer.Ended(); }, 5000));
         const std::string line = peer.Line("requests");
         EXPECT_EQ(std::atoi(line.c_str() + 9), row.requests) << line;
-        // The requests come a connect time-out apart.
+        // The requests come a connect time-out apart: none before its time since the first (a
+        // request the peer read late makes the next gap as much shorter), none long after the last.
         const std::string gaps = line.substr(line.find("gaps ") + 5);
         if (row.requests > 1)
         {
             size_t start = 0;
+            int sinceFirst = 0;
+            int count = 0;
             while (start < gaps.size())
             {
                 const int gap = std::atoi(gaps.c_str() + start);
-                EXPECT_GE(gap, 90) << gaps;
+                sinceFirst += gap;
+                ++count;
+                EXPECT_GE(sinceFirst, 90 * count) << gaps;
                 EXPECT_LE(gap, 100 + 60 * kSlow) << gaps;
                 const size_t comma = gaps.find(',', start);
                 start = comma == std::string::npos ? gaps.size() : comma + 1;

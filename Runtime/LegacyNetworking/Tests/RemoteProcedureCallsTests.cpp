@@ -4,6 +4,7 @@
 // a raw peer stands in for the proxy to see the proxied framing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -306,8 +307,11 @@ TEST_F(RemoteProcedureCallsTest, AClientsCallToOthersIsForwardedByTheServerButNe
         EXPECT_EQ(call.parameters, atServer.parameters) << "forwarded unchanged";
         EXPECT_EQ(call.bits, atServer.bits);
         ASSERT_TRUE(call.hasTimestamp);
-        // The forward carries the caller's stamp, not the server's send time.
-        EXPECT_EQ(call.timestamp, atServer.timestamp);
+        // The forward carries the caller's stamp, not the server's send time. Each side reads a
+        // stamp through its own estimate of the other's clock, whole milliseconds each, so the
+        // server's reading and a client's (through the server's) may differ by one.
+        EXPECT_LE(std::max(call.timestamp, atServer.timestamp) - std::min(call.timestamp, atServer.timestamp), 1u)
+            << call.timestamp << " against " << atServer.timestamp;
     }
     EXPECT_TRUE(CallsOn(caller).empty());
     const std::string relay = "Relay RPC - name: Call - mode 1 - sender " + std::string(AddressText(atServer.sender).c_str());
