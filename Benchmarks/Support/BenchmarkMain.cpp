@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Foundation/Threads/MainThread.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Player/PlayerLayer.h"
 #include "Benchmarks/Support/BenchmarkAssetFiles.h"
 #include "Benchmarks/Support/BenchmarkFreshProcess.h"
@@ -89,7 +90,11 @@ public:
     }
 
     // The state every row must leave as it found it, taken before the first row.
-    void TakeProcessState() { m_State = morix::bench::CaptureProcessState(); }
+    void TakeProcessState()
+    {
+        m_State = morix::bench::CaptureProcessState();
+        m_StartCapabilities = morix::GraphicsCapabilitiesInstance();
+    }
 
     // The rows that left the process changed, each with what it changed.
     const std::vector<std::string>& ChangedRows() const { return m_ChangedRows; }
@@ -150,6 +155,11 @@ private:
         if (runs.empty())
             return;
         morix::bench::EndRowScope();
+        // A row's device fills the process's graphics capabilities for itself (an OpenGL, Vulkan
+        // or GI row's formats and texture kinds); the next row gets those the process started
+        // with. Left filled, they made InitializeBuiltinTextures on the null device, whose
+        // textures follow the formats and kinds supported, 2.7x costlier.
+        morix::GraphicsCapabilitiesInstance() = m_StartCapabilities;
         morix::bench::CollectBenchmarkRuntimeGarbage();
         morix::bench::ProcessState now = morix::bench::CaptureProcessState();
         const std::string change = morix::bench::DescribeProcessStateChange(m_State, now);
@@ -177,6 +187,7 @@ private:
     std::map<std::string, PairTimes> m_Pairs;
     std::vector<std::pair<std::string, std::set<std::string>>> m_FreshFamilies;
     morix::bench::ProcessState m_State;
+    morix::GraphicsCapabilities m_StartCapabilities;
     std::vector<std::string> m_ChangedRows;
     std::set<std::string> m_InOwnProcess;
 };
