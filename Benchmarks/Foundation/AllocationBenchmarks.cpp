@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Foundation/Memory/MemorySystem.h"
+#include "Benchmarks/Support/BenchmarkFreshProcess.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -379,6 +380,10 @@ void RunCrossThread(benchmark::State& state, const Heap& heap, const std::vector
 
 void RunScenario(benchmark::State& state, Scenario scenario, const Heap* heap)
 {
+    // The heap's history is the subject: every block the rows before took and gave back moves
+    // the figure, so the pair runs from a fresh process's heap.
+    if (morix::bench::SkipUnlessFreshProcess(state))
+        return;
     if (heap == nullptr)
     {
         state.SkipWithError("peer library could not be loaded");

@@ -50,6 +50,7 @@
 #include "Runtime/Serialization/TypelessData.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Benchmarks/Support/BenchmarkAssetFiles.h"
+#include "Benchmarks/Support/BenchmarkFreshProcess.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -150,16 +151,34 @@ void BM_ObjectStoreSmallMorix(benchmark::State& state) { RunSynchronousStoreLoad
 void BM_ObjectStoreSmallPeer(benchmark::State& state) { RunPread(state, SmallFile(), PreadBuffers::kOneShared); }
 void BM_ObjectStoreLargeMorix(benchmark::State& state) { RunSynchronousStoreLoad(state, LargeFile()); }
 void BM_ObjectStoreLargePeer(benchmark::State& state) { RunPread(state, LargeFile(), PreadBuffers::kOneShared); }
-void BM_ObjectStoreLargeFreshPeer(benchmark::State& state) { RunPread(state, LargeFile(), PreadBuffers::kFreshEachPass); }
 void BM_ObjectStoreLargeKeptPeer(benchmark::State& state) { RunPread(state, LargeFile(), PreadBuffers::kKeptPerObject); }
+
+// The pair of fresh memory times first touches of memory both heaps take and give back, which
+// the blocks and holes of the rows before decide: it runs from a fresh process's heap.
+void BM_ObjectStoreLargeFreshMemoryMorix(benchmark::State& state)
+{
+    if (!morix::bench::SkipUnlessFreshProcess(state))
+        RunSynchronousStoreLoad(state, LargeFile());
+}
+void BM_ObjectStoreLargeFreshMemoryPeer(benchmark::State& state)
+{
+    if (!morix::bench::SkipUnlessFreshProcess(state))
+        RunPread(state, LargeFile(), PreadBuffers::kFreshEachPass);
+}
 } // namespace
 
 BENCHMARK(BM_ObjectStoreSmallMorix)->Name("ObjectStoreLoad100k64B/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectStoreSmallPeer)->Name("ObjectStoreLoad100k64B/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectStoreLargeMorix)->Name("ObjectStoreLoad1000x64KiB/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectStoreLargePeer)->Name("ObjectStoreLoad1000x64KiB/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ObjectStoreLargeMorix)->Name("ObjectStoreLoad1000x64KiBFreshMemory/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ObjectStoreLargeFreshPeer)->Name("ObjectStoreLoad1000x64KiBFreshMemory/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectStoreLargeFreshMemoryMorix)
+    ->Name("ObjectStoreLoad1000x64KiBFreshMemory/Morix")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectStoreLargeFreshMemoryPeer)
+    ->Name("ObjectStoreLoad1000x64KiBFreshMemory/Peer")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectStoreLargeMorix)->Name("ObjectStoreLoad1000x64KiBKeptMemory/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectStoreLargeKeptPeer)->Name("ObjectStoreLoad1000x64KiBKeptMemory/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL

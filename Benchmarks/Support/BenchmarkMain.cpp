@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "Foundation/Threads/MainThread.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Player/PlayerLayer.h"
 #include "Benchmarks/Support/BenchmarkAssetFiles.h"
+#include "Benchmarks/Support/BenchmarkFreshProcess.h"
 #include "Benchmarks/Support/BenchmarkProcessState.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
@@ -57,6 +59,8 @@ public:
             {
                 if (run.error_message == morix::benchmarks::kVulkanWindowRowInOwnProcess)
                     m_InOwnProcess.insert(run.run_name.function_name);
+                else if (run.error_message == morix::bench::kFreshProcessRow)
+                    NoteFreshProcessRow(run.run_name.function_name);
                 continue;
             }
             // A median, when repetitions make one, stands for the pair over any single run.
@@ -86,13 +90,20 @@ public:
     }
 
     // The state every row must leave as it found it, taken before the first row.
-    void TakeProcessState() { m_State = morix::bench::CaptureProcessState(); }
+    void TakeProcessState()
+    {
+        m_State = morix::bench::CaptureProcessState();
+        m_StartCapabilities = morix::GraphicsCapabilitiesInstance();
+    }
 
     // The rows that left the process changed, each with what it changed.
     const std::vector<std::string>& ChangedRows() const { return m_ChangedRows; }
 
     // Rows skipped because they need an X11 window where SDL's video runs on another driver.
     const std::set<std::string>& RowsForOwnProcess() const { return m_InOwnProcess; }
+
+    // The families to run each in a fresh process, in the order they came, with their rows.
+    const std::vector<std::pair<std::string, std::set<std::string>>>& FreshProcessFamilies() const { return m_FreshFamilies; }
 
     // The pairs of this run, one "name morix peer" line each, for the process that started it.
     bool WritePairs(const char* path) const
@@ -144,6 +155,11 @@ private:
         if (runs.empty())
             return;
         morix::bench::EndRowScope();
+        // A row's device fills the process's graphics capabilities for itself (an OpenGL, Vulkan
+        // or GI row's formats and texture kinds); the next row gets those the process started
+        // with. Left filled, they made InitializeBuiltinTextures on the null device, whose
+        // textures follow the formats and kinds supported, 2.7x costlier.
+        morix::GraphicsCapabilitiesInstance() = m_StartCapabilities;
         morix::bench::CollectBenchmarkRuntimeGarbage();
         morix::bench::ProcessState now = morix::bench::CaptureProcessState();
         const std::string change = morix::bench::DescribeProcessStateChange(m_State, now);
@@ -156,8 +172,22 @@ private:
         m_ChangedRows.push_back(row + ": " + change);
     }
 
+    void NoteFreshProcessRow(const std::string& row)
+    {
+        const std::string family = row.substr(0, row.find('/'));
+        for (auto& [name, rows] : m_FreshFamilies)
+            if (name == family)
+            {
+                rows.insert(row);
+                return;
+            }
+        m_FreshFamilies.push_back({family, {row}});
+    }
+
     std::map<std::string, PairTimes> m_Pairs;
+    std::vector<std::pair<std::string, std::set<std::string>>> m_FreshFamilies;
     morix::bench::ProcessState m_State;
+    morix::GraphicsCapabilities m_StartCapabilities;
     std::vector<std::string> m_ChangedRows;
     std::set<std::string> m_InOwnProcess;
 };
@@ -167,14 +197,17 @@ constexpr char kPairFileVariable[] = "MORIX_BENCHMARK_PAIR_FILE";
 
 bool IsOption(const std::string& argument, const char* option) { return argument.rfind(option, 0) == 0; }
 
-// SDL runs one video driver a process, and the GL rows start it on the offscreen one: the rows
-// that need an X11 window run again in a new process of this program, alone, with the same
-// options; their pairs join this run's ratios.
-void RunRowsInOwnProcess(const std::vector<std::string>& arguments, RatioReporter& reporter)
+// The SDL video driver the program was started with: rows may set another in the environment.
+std::string g_StartVideoDriver;
+bool g_HadStartVideoDriver = false;
+
+// Runs the named rows again in a new process of this program with the same options, its JSON
+// output beside this run's (with the suffix), its environment this one's without the variables
+// named in unset and with the settings given; the pairs it measured join this run's ratios.
+// False when it failed.
+bool RunRowsInNewProcess(const std::vector<std::string>& arguments, const std::set<std::string>& rows, const std::string& outSuffix,
+                         std::vector<std::string> settings, const std::vector<std::string>& unset, RatioReporter& reporter)
 {
-    const std::set<std::string>& rows = reporter.RowsForOwnProcess();
-    if (rows.empty())
-        return;
     std::string filter = "--benchmark_filter=^(";
     for (const std::string& row : rows)
     {
@@ -191,14 +224,14 @@ void RunRowsInOwnProcess(const std::vector<std::string>& arguments, RatioReporte
     char pairFile[] = "/tmp/morix-benchmark-pairs-XXXXXX";
     const int descriptor = mkstemp(pairFile);
     if (descriptor < 0)
-        return;
+        return false;
     close(descriptor);
     std::vector<std::string> childArguments = {"/proc/self/exe"};
     for (size_t i = 1; i < arguments.size(); ++i)
     {
         // The rows' results go to a file of their own beside this run's.
         if (IsOption(arguments[i], "--benchmark_out="))
-            childArguments.push_back(arguments[i] + ".x11-window-rows");
+            childArguments.push_back(arguments[i] + outSuffix);
         else if (!IsOption(arguments[i], "--benchmark_filter="))
             childArguments.push_back(arguments[i]);
     }
@@ -207,26 +240,71 @@ void RunRowsInOwnProcess(const std::vector<std::string>& arguments, RatioReporte
     for (std::string& argument : childArguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    // Rows of this run may have set SDL's driver in the environment (the window event pump's
-    // offscreen one); these rows need X11's.
-    std::vector<std::string> settings = {std::string(kPairFileVariable) + "=" + pairFile, "SDL_VIDEODRIVER=x11"};
+    settings.push_back(std::string(kPairFileVariable) + "=" + pairFile);
+    std::vector<std::string> replaced = unset;
+    for (const std::string& setting : settings)
+        replaced.push_back(setting.substr(0, setting.find('=')));
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (!IsOption(*entry, kPairFileVariable) && !IsOption(*entry, "SDL_VIDEODRIVER="))
+    {
+        const std::string name(*entry, std::strcspn(*entry, "="));
+        bool kept = true;
+        for (const std::string& other : replaced)
+            kept = kept && name != other;
+        if (kept)
             settings.push_back(*entry);
+    }
     std::vector<char*> envp;
     for (std::string& setting : settings)
         envp.push_back(setting.data());
     envp.push_back(nullptr);
-    std::printf("\nThe rows that need an X11 window, again in a process of their own:\n");
     std::fflush(stdout);
     pid_t child = 0;
     int status = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 && waitpid(child, &status, 0) == child &&
-        WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    const bool ran = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 && waitpid(child, &status, 0) == child &&
+                     WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (ran)
         reporter.ReadPairs(pairFile);
-    else
-        std::printf("The process of the X11 window rows failed (status %d)\n", status);
     unlink(pairFile);
+    return ran;
+}
+
+// SDL runs one video driver a process, and the GL rows start it on the offscreen one: the rows
+// that need an X11 window run again in a new process of this program, alone, with the same
+// options; their pairs join this run's ratios.
+void RunRowsInOwnProcess(const std::vector<std::string>& arguments, RatioReporter& reporter)
+{
+    const std::set<std::string>& rows = reporter.RowsForOwnProcess();
+    if (rows.empty())
+        return;
+    std::printf("\nThe rows that need an X11 window, again in a process of their own:\n");
+    // Rows of this run may have set SDL's driver in the environment (the window event pump's
+    // offscreen one); these rows need X11's.
+    if (!RunRowsInNewProcess(arguments, rows, ".x11-window-rows", {"SDL_VIDEODRIVER=x11"}, {}, reporter))
+        std::printf("The process of the X11 window rows failed\n");
+}
+
+// The families whose subject is the heap's history, each in a fresh process of its own, so that
+// both sides start from the same heap whichever rows ran before. One that fails fails the run.
+bool RunFreshProcessFamilies(const std::vector<std::string>& arguments, RatioReporter& reporter)
+{
+    bool ran = true;
+    for (const auto& [family, rows] : reporter.FreshProcessFamilies())
+    {
+        std::printf("\n%s, in a fresh process of its own:\n", family.c_str());
+        std::vector<std::string> settings = {std::string(morix::bench::kFreshProcessVariable) + "=1"};
+        // The process starts as this one did, not with a video driver a row set since.
+        std::vector<std::string> unset;
+        if (g_HadStartVideoDriver)
+            settings.push_back("SDL_VIDEODRIVER=" + g_StartVideoDriver);
+        else
+            unset.push_back("SDL_VIDEODRIVER");
+        if (!RunRowsInNewProcess(arguments, rows, ".fresh-process." + family, settings, unset, reporter))
+        {
+            std::printf("The fresh process of %s failed\n", family.c_str());
+            ran = false;
+        }
+    }
+    return ran;
 }
 } // namespace
 
@@ -238,6 +316,11 @@ int main(int argc, char** argv)
     // start does, so that the main thread's heaps and waits are the ones timed whichever
     // benchmark runs first (or alone).
     morix::RecordCurrentThreadAsMainThread();
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER"))
+    {
+        g_StartVideoDriver = driver;
+        g_HadStartVideoDriver = true;
+    }
     morix::InitializePlayerLayer(argc, argv);
     // The benchmarks' own classes joined the registry at start-up, with the engine's.
     morix::bench::EnsureBenchClassesRegistered();
@@ -274,6 +357,8 @@ int main(int argc, char** argv)
     else
     {
         RunRowsInOwnProcess(arguments, reporter);
+        if (!RunFreshProcessFamilies(arguments, reporter))
+            result = 1;
         reporter.PrintRatios();
     }
     // A row that leaves the process changed makes the figures of the rows after it depend on

@@ -39,11 +39,19 @@ PROGRAM = textwrap.dedent("""\
     calls.append(sorted({name.split("/")[0] for name in chosen}) if filtered else "whole")
     json.dump(calls, open(calls_file, "w"))
     entries = []
+    fresh = {}
     for name in chosen:
         family, side = name.split("/")
         given = plan["rows"][family]
         # A whole run (no filter) gives a row's "whole" figures where the plan has them.
         row = given["whole"] if not filtered and "whole" in given else given["together" if together else "alone"]
+        if given.get("fresh_process"):
+            # Skips in the run and is measured in a process of its own, whose output lies beside.
+            entries.append({"name": name, "run_name": name, "run_type": "iteration", "error_occurred": True,
+                            "error_message": "runs in a fresh process of its own"})
+            fresh.setdefault(family, []).append({"name": name, "run_name": name, "run_type": "iteration", "real_time": row[side],
+                                                 "time_unit": "us"})
+            continue
         if row.get("skip"):
             entries.append({"name": name, "run_name": name, "run_type": "iteration", "error_occurred": True,
                             "error_message": row["skip"]})
@@ -54,6 +62,8 @@ PROGRAM = textwrap.dedent("""\
             entries.append({"name": name + "_median", "run_name": name, "run_type": "aggregate", "aggregate_name": "median",
                             "real_time": row[side], "time_unit": "us"})
     json.dump({"benchmarks": entries}, open(out, "w"))
+    for family, measured in fresh.items():
+        json.dump({"benchmarks": measured}, open(out + ".fresh-process." + family, "w"))
     if together and plan.get("leaves_changed"):
         print("Rows that left the process changed (each must put back what it changed):")
         print("  " + plan["leaves_changed"])
@@ -189,6 +199,24 @@ class BenchIndependence(unittest.TestCase):
         self.assertIn("Leaking: 1.30x in the whole run, 1.00x alone", output)
         self.assertNotIn("Steady:", output)
         self.assertEqual(self.calls_made().count(["Leaking"]), 2)
+
+    def test_a_family_run_in_a_fresh_process_is_held_by_its_own_figures(self):
+        # The allocator row skips in every run and is measured in a process of its own: its
+        # figures there are compared, 2x in the whole run against 1x in its area and alone.
+        plan = {"rows": {
+            "Steady": steady(10.0, 10.0),
+            "HeapHistory": {"fresh_process": True, "alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
+                            "whole": {"Morix": 20.0, "Peer": 10.0}},
+        }}
+        status, output = self.run_areas(plan)
+        self.assertEqual(status, 1, output)
+        self.assertIn("HeapHistory: 2.00x in the whole run, 1.00x alone", output)
+        self.assertNotIn("skips", output)
+        # Where its own figures agree (1.1x against 1.0x), it passes like any row.
+        plan["rows"]["HeapHistory"]["whole"] = {"Morix": 11.0, "Peer": 10.0}
+        status, output = self.run_areas(plan)
+        self.assertEqual(status, 0, output)
+        self.assertIn("the 2 rows give the same ratios (within 1.2x)", output)
 
     def test_the_whole_run_can_come_from_an_earlier_runs_output(self):
         # The given output's figures (the leaking row's 3x) are the whole run's; the program makes
