@@ -10,8 +10,9 @@ function(morix_ctest_entries name program shards timeout directory variant launc
     set(prefix "${variant}:")
   endif()
   set(measure "$ENV{MORIX_CTEST_MEASURE}")
-  # An entry takes a processor from scripts/test's resource spec, unless it asks for another
-  # resource (an entry that mostly waits takes a waiting slot; morix_test_waits).
+  # An entry takes a processor from scripts/test's resource file (TestResources.json), unless
+  # it asks for another resource (an entry that mostly waits takes a waiting slot;
+  # morix_test_waits).
   # (String forms: CTest reads this file without the project's list policies.)
   if(NOT ";${properties};" MATCHES ";RESOURCE_GROUPS;")
     set(properties "${properties};RESOURCE_GROUPS;processors:1")

@@ -2,8 +2,8 @@
 # add_test and set_tests_properties recording what they are given. In the one-entry-per-test
 # mode the built program lists its tests with the entries' environment, as the entries run,
 # and the settings of the process are put back afterwards; a listing that fails still leaves
-# its placeholder entry. Every entry takes a processor of scripts/test's resource spec unless its
-# properties ask for another resource.
+# its placeholder entry. Every entry takes a processor of scripts/test's resource file
+# (TestResources.json) unless its properties ask for another resource.
 cmake_minimum_required(VERSION 3.25)
 
 set_property(GLOBAL PROPERTY recorded_tests "")
