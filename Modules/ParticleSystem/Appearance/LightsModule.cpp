@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Modules/ParticleSystem/Particles/ParticleSystemHooks.h"
 #include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
 {
@@ -60,7 +61,7 @@ void LightsModule::CopyFrom(const LightsModule& other)
 
 void LightsModule::ClampSettings()
 {
-    ratio = std::clamp(ratio, 0.0f, 1.0f);
+    ratio = ClampSetting(ratio, 0.0f, 1.0f);
     RaiseCurveScalars(rangeCurve);
     RaiseCurveScalars(intensityCurve);
     maxLights = std::max(maxLights, 0);
@@ -168,7 +169,7 @@ void LightsModule::SetAnimatedProperty(int32_t index, float value)
     switch (index)
     {
         case 0: enabled = AnimatedBoolValue(value); break;
-        case 1: ratio = std::clamp(value, 0.0f, 1.0f); break;
+        case 1: ratio = ClampSetting(value, 0.0f, 1.0f); break;
         case 2: randomDistribution = AnimatedBoolValue(value); break;
         case 3: color = AnimatedBoolValue(value); break;
         case 4: range = AnimatedBoolValue(value); break;

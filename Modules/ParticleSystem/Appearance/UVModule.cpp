@@ -10,6 +10,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
 {
@@ -130,9 +131,9 @@ void UVModule::CheckConsistency() { rowIndex = rowIndex < 0 ? 0 : std::min(rowIn
 
 void UVModule::ClampFrameCurve(MinMaxCurve& curve)
 {
-    curve.scalar = std::clamp(curve.scalar, 0.0f, kMaxFrameScalar);
+    curve.scalar = ClampSetting(curve.scalar, 0.0f, kMaxFrameScalar);
     curve.UpdatePolynomialReady();
-    curve.minScalar = std::clamp(curve.minScalar, 0.0f, kMaxFrameScalar);
+    curve.minScalar = ClampSetting(curve.minScalar, 0.0f, kMaxFrameScalar);
 }
 
 template<class TransferFunction>
@@ -157,9 +158,9 @@ void UVModule::Transfer(TransferFunction& transfer)
     cycles = cycles >= 1.0f ? cycles : 1.0f;
     transfer.Transfer(uvChannelMask, "uvChannelMask");
     transfer.Transfer(flipU, "flipU");
-    flipU = std::clamp(flipU, 0.0f, 1.0f);
+    flipU = ClampSetting(flipU, 0.0f, 1.0f);
     transfer.Transfer(flipV, "flipV");
-    flipV = std::clamp(flipV, 0.0f, 1.0f);
+    flipV = ClampSetting(flipV, 0.0f, 1.0f);
     transfer.Transfer(randomRow, "randomRow");
     transfer.Align();
     transfer.Transfer(sprites, "sprites");
@@ -296,8 +297,8 @@ void UVModule::SetTilesX(int32_t value) { tilesX = std::max(value, 1); }
 void UVModule::SetTilesY(int32_t value) { tilesY = std::max(value, 1); }
 void UVModule::SetAnimationType(int32_t value) { animationType = std::clamp(value, 0, 1); }
 void UVModule::SetCycleCount(int32_t value) { cycles = std::max(static_cast<float>(value), 1.0f); }
-void UVModule::SetFlipU(float value) { flipU = std::clamp(value, 0.0f, 1.0f); }
-void UVModule::SetFlipV(float value) { flipV = std::clamp(value, 0.0f, 1.0f); }
+void UVModule::SetFlipU(float value) { flipU = ClampSetting(value, 0.0f, 1.0f); }
+void UVModule::SetFlipV(float value) { flipV = ClampSetting(value, 0.0f, 1.0f); }
 
 void UVModule::SetFrameOverTime(const MinMaxCurve& value)
 {

@@ -16,8 +16,8 @@ constexpr float kStartValueLimit = 100000.0f;
 
 void ClampBoth(MinMaxCurve& curve, float lo, float hi)
 {
-    curve.scalar = std::clamp(curve.scalar, lo, hi);
-    curve.minScalar = std::clamp(curve.minScalar, lo, hi);
+    curve.scalar = ClampSetting(curve.scalar, lo, hi);
+    curve.minScalar = ClampSetting(curve.minScalar, lo, hi);
 }
 
 void ClampLifetime(MinMaxCurve& curve)
@@ -193,7 +193,7 @@ void InitialModule::ClampAll()
     ClampSize(startSizeY);
     ClampSize(startSizeZ);
     ClampSigned(gravityModifier);
-    randomizeRotationDirection = std::clamp(randomizeRotationDirection, 0.0f, 1.0f);
+    randomizeRotationDirection = ClampSetting(randomizeRotationDirection, 0.0f, 1.0f);
     maxNumParticles = std::max(maxNumParticles, 0);
     for (MinMaxCurve* curve : {&startLifetime, &startSpeed, &startSize, &startSizeY, &startSizeZ, &startRotationX, &startRotationY,
                                &startRotation, &gravityModifier})
@@ -217,7 +217,7 @@ void InitialModule::Transfer(TransferFunction& transfer)
     TransferCurve(transfer, startRotationY, "startRotationY", ClampNothing);
     TransferCurve(transfer, startRotation, "startRotation", ClampNothing);
     transfer.Transfer(randomizeRotationDirection, "randomizeRotationDirection");
-    randomizeRotationDirection = std::clamp(randomizeRotationDirection, 0.0f, 1.0f);
+    randomizeRotationDirection = ClampSetting(randomizeRotationDirection, 0.0f, 1.0f);
     transfer.Transfer(maxNumParticles, "maxNumParticles");
     maxNumParticles = std::max(maxNumParticles, 0);
     transfer.Transfer(size3D, "size3D");
@@ -273,7 +273,7 @@ void InitialModule::SetProperty(ParticleSystemSettings& settings, int32_t index,
     if (index == 0)
         settings.looping = AnimatedBoolValue(value);
     else if (index == 1)
-        settings.simulationSpeed = std::clamp(value, 0.0f, 100.0f);
+        settings.simulationSpeed = ClampSetting(value, 0.0f, 100.0f);
     else if (index == 2)
         WriteAnimatedScalar(settings.startDelay, value);
     else if ((index >= 3 && index <= 18) || index == 28 || index == 29)
@@ -291,6 +291,6 @@ void InitialModule::SetProperty(ParticleSystemSettings& settings, int32_t index,
     else if (index >= 19 && index <= 26)
         ColorChannel(index < 23 ? startColor.minColor : startColor.maxColor, (index - 19) % 4) = value;
     else if (index == 27)
-        randomizeRotationDirection = std::clamp(value, 0.0f, 1.0f);
+        randomizeRotationDirection = ClampSetting(value, 0.0f, 1.0f);
 }
 } // namespace morix

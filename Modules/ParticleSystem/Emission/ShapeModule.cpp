@@ -19,9 +19,9 @@ namespace
 {
 void ClampParameter(MultiModeParameter& parameter, float lo, float hi)
 {
-    parameter.value = std::clamp(parameter.value, lo, hi);
+    parameter.value = ClampSetting(parameter.value, lo, hi);
     parameter.mode = std::clamp(parameter.mode, 0, 3);
-    parameter.spread = std::clamp(parameter.spread, 0.0f, 1.0f);
+    parameter.spread = ClampSetting(parameter.spread, 0.0f, 1.0f);
 }
 
 void ClampScale(Vector3f& scale)
@@ -33,9 +33,9 @@ void ClampScale(Vector3f& scale)
 
 void ClampThickness(Vector3f& thickness)
 {
-    thickness.x = std::clamp(thickness.x, 0.0f, 1.0f);
-    thickness.y = std::clamp(thickness.y, 0.0f, 1.0f);
-    thickness.z = std::clamp(thickness.z, 0.0f, 1.0f);
+    thickness.x = ClampSetting(thickness.x, 0.0f, 1.0f);
+    thickness.y = ClampSetting(thickness.y, 0.0f, 1.0f);
+    thickness.z = ClampSetting(thickness.z, 0.0f, 1.0f);
 }
 
 } // namespace
@@ -142,16 +142,16 @@ void ShapeModule::ClampAll()
     type = std::clamp(type, 0, 17);
     ClampParameter(radius, 0.01f, std::numeric_limits<float>::infinity());
     ClampParameter(arc, 0.0f, 360.0f);
-    angle = std::clamp(angle, 0.0f, 90.0f);
+    angle = ClampSetting(angle, 0.0f, 90.0f);
     length = std::max(length, 0.0f);
-    radiusThickness = std::clamp(radiusThickness, 0.0f, 1.0f);
+    radiusThickness = ClampSetting(radiusThickness, 0.0f, 1.0f);
     donutRadius = std::max(donutRadius, 0.01f);
     ClampThickness(boxThickness);
     ClampScale(m_Scale);
     placementMode = std::clamp(placementMode, 0, 2);
     m_MeshMaterialIndex = std::max(m_MeshMaterialIndex, 0);
-    randomDirectionAmount = std::clamp(randomDirectionAmount, 0.0f, 1.0f);
-    sphericalDirectionAmount = std::clamp(sphericalDirectionAmount, 0.0f, 1.0f);
+    randomDirectionAmount = ClampSetting(randomDirectionAmount, 0.0f, 1.0f);
+    sphericalDirectionAmount = ClampSetting(sphericalDirectionAmount, 0.0f, 1.0f);
     randomPositionAmount = std::max(randomPositionAmount, 0.0f);
 }
 
@@ -319,13 +319,13 @@ void ShapeModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(type, "type");
     type = std::clamp(type, 0, 17);
     transfer.Transfer(angle, "angle");
-    angle = std::clamp(angle, 0.0f, 90.0f);
+    angle = ClampSetting(angle, 0.0f, 90.0f);
     transfer.Transfer(length, "length");
     length = std::max(length, 0.0f);
     transfer.Transfer(boxThickness, "boxThickness");
     ClampThickness(boxThickness);
     transfer.Transfer(radiusThickness, "radiusThickness");
-    radiusThickness = std::clamp(radiusThickness, 0.0f, 1.0f);
+    radiusThickness = ClampSetting(radiusThickness, 0.0f, 1.0f);
     transfer.Transfer(donutRadius, "donutRadius");
     donutRadius = std::max(donutRadius, 0.01f);
     transfer.Transfer(m_Position, "m_Position");
@@ -345,9 +345,9 @@ void ShapeModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(alignToDirection, "alignToDirection");
     transfer.Align();
     transfer.Transfer(randomDirectionAmount, "randomDirectionAmount");
-    randomDirectionAmount = std::clamp(randomDirectionAmount, 0.0f, 1.0f);
+    randomDirectionAmount = ClampSetting(randomDirectionAmount, 0.0f, 1.0f);
     transfer.Transfer(sphericalDirectionAmount, "sphericalDirectionAmount");
-    sphericalDirectionAmount = std::clamp(sphericalDirectionAmount, 0.0f, 1.0f);
+    sphericalDirectionAmount = ClampSetting(sphericalDirectionAmount, 0.0f, 1.0f);
     transfer.Transfer(randomPositionAmount, "randomPositionAmount");
     randomPositionAmount = std::max(randomPositionAmount, 0.0f);
     if (TransferFunction::IsReading() && StoredVersionAtMost(transfer, 3))
@@ -358,7 +358,7 @@ void ShapeModule::Transfer(TransferFunction& transfer)
         transfer.Transfer(storedRadius, "radius");
         transfer.Transfer(storedArc, "arc");
         radius.Reset(std::max(0.01f, storedRadius));
-        arc.Reset(std::clamp(storedArc, 0.0f, 360.0f));
+        arc.Reset(ClampSetting(storedArc, 0.0f, 360.0f));
     }
     else
     {
@@ -451,11 +451,11 @@ void ShapeModule::SetAnimatedProperty(int32_t index, float value)
     {
         case 0: enabled = AnimatedBoolValue(value); break;
         case 1: radius.value = std::max(value, 0.01f); break;
-        case 2: radius.spread = std::clamp(value, 0.0f, 1.0f); break;
+        case 2: radius.spread = ClampSetting(value, 0.0f, 1.0f); break;
         case 3: WriteAnimatedScalar(radius.speed, value); break;
         case 4: WriteAnimatedMinScalar(radius.speed, value); break;
-        case 5: radiusThickness = std::clamp(value, 0.0f, 1.0f); break;
-        case 6: angle = std::clamp(value, 0.0f, 90.0f); break;
+        case 5: radiusThickness = ClampSetting(value, 0.0f, 1.0f); break;
+        case 6: angle = ClampSetting(value, 0.0f, 90.0f); break;
         case 7: length = std::max(value, 0.0f); break;
         case 8:
         case 9:
@@ -463,8 +463,8 @@ void ShapeModule::SetAnimatedProperty(int32_t index, float value)
             boxThickness[index - 8] = value;
             ClampThickness(boxThickness);
             break;
-        case 11: arc.value = std::clamp(value, 0.0f, 360.0f); break;
-        case 12: arc.spread = std::clamp(value, 0.0f, 1.0f); break;
+        case 11: arc.value = ClampSetting(value, 0.0f, 360.0f); break;
+        case 12: arc.spread = ClampSetting(value, 0.0f, 1.0f); break;
         case 13: WriteAnimatedScalar(arc.speed, value); break;
         case 14: WriteAnimatedMinScalar(arc.speed, value); break;
         case 15:
@@ -476,8 +476,8 @@ void ShapeModule::SetAnimatedProperty(int32_t index, float value)
         }
         case 16: m_MeshNormalOffset = value; break;
         case 17: alignToDirection = AnimatedBoolValue(value); break;
-        case 18: randomDirectionAmount = std::clamp(value, 0.0f, 1.0f); break;
-        case 19: sphericalDirectionAmount = std::clamp(value, 0.0f, 1.0f); break;
+        case 18: randomDirectionAmount = ClampSetting(value, 0.0f, 1.0f); break;
+        case 19: sphericalDirectionAmount = ClampSetting(value, 0.0f, 1.0f); break;
         case 20: randomPositionAmount = std::max(value, 0.0f); break;
         case 21: m_UseMeshMaterialIndex = AnimatedBoolValue(value); break;
         case 22: m_UseMeshColors = AnimatedBoolValue(value); break;

@@ -26,6 +26,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderNodes.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
 {
@@ -173,7 +174,7 @@ void ParticleSystemRenderer::CheckConsistency()
     Renderer::CheckConsistency();
     m_MinParticleSize = std::max(m_MinParticleSize, 0.0f);
     m_MaxParticleSize = std::max(m_MaxParticleSize, m_MinParticleSize);
-    m_NormalDirection = std::clamp(m_NormalDirection, 0.0f, 1.0f);
+    m_NormalDirection = ClampSetting(m_NormalDirection, 0.0f, 1.0f);
 }
 
 void ParticleSystemRenderer::ResetDefaults()

@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
 #include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
 {
@@ -18,8 +19,8 @@ namespace
 {
 void ClampTrailCurveScalars(MinMaxCurve& curve, float lo, float hi)
 {
-    curve.scalar = std::clamp(curve.scalar, lo, hi);
-    curve.minScalar = std::clamp(curve.minScalar, lo, hi);
+    curve.scalar = ClampSetting(curve.scalar, lo, hi);
+    curve.minScalar = ClampSetting(curve.minScalar, lo, hi);
     curve.UpdatePolynomialReady();
 }
 
@@ -120,7 +121,7 @@ void TrailModule::CopyFrom(const TrailModule& other)
 void TrailModule::ClampSettings()
 {
     mode = std::clamp(mode, 0, 1);
-    ratio = std::clamp(ratio, 0.0f, 1.0f);
+    ratio = ClampSetting(ratio, 0.0f, 1.0f);
     ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);
     minVertexDistance = std::max(minVertexDistance, 0.0f);
     textureMode = std::clamp(textureMode, 0, 3);
@@ -137,7 +138,7 @@ void TrailModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(mode, "mode");
     mode = std::clamp(mode, 0, 1);
     transfer.Transfer(ratio, "ratio");
-    ratio = std::clamp(ratio, 0.0f, 1.0f);
+    ratio = ClampSetting(ratio, 0.0f, 1.0f);
     transfer.Transfer(lifetime, "lifetime");
     ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);
     transfer.Transfer(minVertexDistance, "minVertexDistance");
@@ -287,7 +288,7 @@ void TrailModule::SetAnimatedProperty(int32_t index, float value)
     switch (index)
     {
         case 0: enabled = AnimatedBoolValue(value); return;
-        case 1: ratio = std::clamp(value, 0.0f, 1.0f); return;
+        case 1: ratio = ClampSetting(value, 0.0f, 1.0f); return;
         case 2:
             lifetime.scalar = value;
             ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);

@@ -6,6 +6,7 @@
 #include "Modules/ParticleSystem/Appearance/UVModule.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <cmath>
 #include <random>
@@ -544,6 +545,23 @@ TEST(UVModuleStoredForm, OutOfRangeBytesLoadWithinTheLimits)
     module.rowIndex = -2;
     module.CheckConsistency();
     EXPECT_EQ(module.rowIndex, 0);
+
+    // NaN frame scalars and flips (a hostile file) load as the range's low end.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    test::SheetFieldValues nans;
+    nans.frameScalar = nan;
+    nans.frameMinScalar = nan;
+    nans.startScalar = nan;
+    nans.flipU = nan;
+    nans.flipV = nan;
+    test::HandWrittenBytes nanBytes;
+    nanBytes.UInt8(1).Align();
+    test::SheetFieldBytes(nanBytes, nans);
+    UVModule nanModule(kMemParticles);
+    ASSERT_TRUE(test::ReadValueBytes(nanBytes.ToArray(), nanModule));
+    for (const float read : {nanModule.frameOverTime.scalar, nanModule.frameOverTime.minScalar, nanModule.startFrame.scalar,
+                             nanModule.startFrame.minScalar, nanModule.flipU, nanModule.flipV})
+        EXPECT_EQ(read, 0.0f);
 
     // A count beyond the bytes left reads as nothing rather than allocating.
     test::HandWrittenBytes damaged;
