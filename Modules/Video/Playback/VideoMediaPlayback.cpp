@@ -391,6 +391,8 @@ void VideoMediaPlayback::SeekToFrame(int64_t frame, VideoPlaybackCallbackFunctio
     MutexLock lock(m_SeekLock);
     m_WorkerSeekCallback = callback;
     m_WorkerSeekUserData = userData;
+    m_LatestSeekCallback = callback;
+    m_LatestSeekUserData = userData;
     m_SeekKeepsClock = m_NextSeekKeepsClock;
     m_NextSeekKeepsClock = false;
     ++m_SeekGeneration;
@@ -457,6 +459,7 @@ bool VideoMediaPlayback::DoPendingSeek()
     m_Output->Flush();
     const bool sought = m_Media->SeekToFrame(target);
     entry.time = sought && !keepClock ? m_Media->FrameToTime(target) : -1.0;
+    entry.generation = generation;
     m_PendingCallbacks.push_back(entry);
     {
         MutexLock lock(m_SeekLock);
@@ -510,8 +513,23 @@ void VideoMediaPlayback::DispatchPendingCallbacks()
         m_LastPresentationTime = -1.0;
         m_Clock.SetTime(callbacks.back().time);
     }
+    uint32_t latestGeneration = 0;
+    VideoPlaybackCallbackFunction latestCallback = nullptr;
+    void* latestUserData = nullptr;
+    {
+        MutexLock lock(m_SeekLock);
+        latestGeneration = m_SeekGeneration;
+        latestCallback = m_LatestSeekCallback;
+        latestUserData = m_LatestSeekUserData;
+    }
     for (const VideoPlaybackCallback& callback : callbacks)
-        if (callback.function != nullptr)
+    {
+        // A caller's earlier seek that completed after it asked for another is not reported: its
+        // completion would report the later one (the owner's completion reads the latest request).
+        const bool superseded =
+            callback.generation != latestGeneration && callback.function == latestCallback && callback.userData == latestUserData;
+        if (callback.function != nullptr && !superseded)
             callback.function(callback.userData);
+    }
 }
 } // namespace morix

@@ -35,6 +35,8 @@ struct VideoPlaybackCallback
     void* userData = nullptr;
     // -1.0: no time to move the clock to.
     double time = -1.0;
+    // The request the seek served.
+    uint32_t generation = 0;
 };
 
 struct VideoPrepareJob
@@ -181,6 +183,9 @@ private:
     bool m_NextSeekKeepsClock = false;
     VideoPlaybackCallbackFunction m_WorkerSeekCallback = nullptr;
     void* m_WorkerSeekUserData = nullptr;
+    // The latest request's callback, kept after the worker takes it (under m_SeekLock).
+    VideoPlaybackCallbackFunction m_LatestSeekCallback = nullptr;
+    void* m_LatestSeekUserData = nullptr;
     std::atomic<bool> m_RewindRequested{false};
     dynamic_array<VideoPlaybackCallback> m_PendingCallbacks{kMemVideo};
     std::atomic<bool> m_CallbacksPending{false};

@@ -287,6 +287,31 @@ TEST(VideoPlayback, SeeksCompleteOnTheMainThreadAndMoveTheClock)
     EXPECT_TRUE(PresentedLumaEquals(*playback, clip, 41));
 }
 
+TEST(VideoPlayback, AnEarlierSeekCompletingAfterALaterRequestReportsNothing)
+{
+    Clip& clip = SharedClip();
+    ASSERT_TRUE(clip.made);
+    test::ScopedTestTimeManager time;
+    Counters counters;
+    ReleasedAtEnd playback(PreparedPlayback(clip.Path("clip.webm"), counters));
+    ASSERT_NE(playback.get(), nullptr);
+    playback->Play();
+    playback->Pause();
+    // The first seek is done (here, by this thread's service pass) but its completion is not yet
+    // dispatched when the second is asked for: the completion that comes is the second's.
+    Counters first, second;
+    playback->SetFrame(40, CountSeek, &first);
+    playback->Service();
+    ASSERT_FALSE(playback->IsSeekPending());
+    playback->SetFrame(61, CountSeek, &second);
+    ASSERT_TRUE(FramesUntil([&] { return second.seeks == 1; }));
+    EXPECT_NEAR(playback->GetTime(), 61.0 / 30.0, 1e-9) << "reported at the first seek's frame";
+    EXPECT_EQ(first.seeks, 0) << "the second request replaced the first's callback";
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(second.seeks, 1);
+}
+
 TEST(VideoPlayback, ASeekTheMediaCannotDoCompletesWithoutMovingTheClock)
 {
     Clip& clip = SharedClip();

@@ -604,7 +604,8 @@ TEST_F(VideoPlayerControl, PlayAtTheEndRewindsWithASeekCompletion)
     player->Play();
     ASSERT_TRUE(FramesUntil([&] { return m_Log.Count("seek completed") >= 1; }));
     EXPECT_EQ(m_Log.events.front(), "started");
-    EXPECT_LT(player->GetFrame(), 5) << "rewound to the start";
+    EXPECT_LT(player->GetFrame(), 5) << "rewound to the start; time " << player->GetTime() << ", events "
+                                     << testing::PrintToString(m_Log.events);
 }
 
 TEST_F(VideoPlayerControl, AMissingFileReportsTheUrlAndLeavesThePlayerIdle)
