@@ -13,7 +13,13 @@ namespace morix
 {
 namespace
 {
-uint16_t QuantizeTime(float time) { return static_cast<uint16_t>(std::clamp(time, 0.0f, 1.0f) * 65535.0f + 0.5f); }
+// A NaN time (a script's 0 / 0) takes the start: std::clamp would hand it on to a conversion to
+// an integer that has no value for it.
+uint16_t QuantizeTime(float time)
+{
+    const float clamped = time > 0.0f ? std::min(time, 1.0f) : 0.0f;
+    return static_cast<uint16_t>(clamped * 65535.0f + 0.5f);
+}
 
 // Evaluates one channel list: the index of the segment's upper key and the blend factor.
 // Times are compared as floats; T is already clamped to the keys' range.

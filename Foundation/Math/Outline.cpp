@@ -453,7 +453,10 @@ void Outline::Simplify(SimplifyMode mode, float reduction)
             ClipToRect();
         return;
     }
-    const int target = static_cast<int>(static_cast<float>(count) * (1.0f - std::clamp(reduction, 0.0f, 1.0f)));
+    // A NaN reduction (a script's detail of 0 / 0) removes nothing: std::clamp would hand it on to
+    // a conversion to int that has no value for it.
+    const float share = reduction > 0.0f ? std::min(reduction, 1.0f) : 0.0f;
+    const int target = static_cast<int>(static_cast<float>(count) * (1.0f - share));
 
     if (mode == kSimplifyRemoveCheapest)
     {

@@ -361,7 +361,8 @@ void FillTextureWithColor(Texture2D* texture, const ColorRGBA& color)
         MORIX_LOG_ERROR_OBJECT(texture != nullptr ? texture->GetInstanceID() : 0, "Unable to retrieve image reference");
         return;
     }
-    auto toByte = [](float v) { return uint8_t(int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f)); };
+    // A NaN channel gives 0 (std::clamp would hand it on to the conversion to int).
+    auto toByte = [](float v) { return uint8_t(int((v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 255.0f + 0.5f)); };
     const uint8_t bytes[4] = {toByte(color.a), toByte(color.r), toByte(color.g), toByte(color.b)};
     uint32_t word;
     std::memcpy(&word, bytes, 4);

@@ -41,7 +41,9 @@ struct SplatSampler
     size_t first = 0; // the layer's first texel in the shared texel array
 };
 
-uint8_t ColorByte(float v) { return uint8_t(int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f)); }
+// A NaN channel (a damaged layer's specular colour) gives 0: std::clamp would hand it on to a
+// conversion to int that has no value for it.
+uint8_t ColorByte(float v) { return uint8_t(int((v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 255.0f + 0.5f)); }
 
 uint32_t PackRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {

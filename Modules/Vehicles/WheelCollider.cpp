@@ -127,7 +127,9 @@ void WheelCollider::ResetDefaults()
 void WheelCollider::CheckConsistency()
 {
     Collider::CheckConsistency();
-    m_SuspensionSpring.targetPosition = std::clamp(m_SuspensionSpring.targetPosition, 0.0f, 1.0f);
+    // A stored NaN takes 0, as the setter gives it: std::clamp would hand it on to the suspension.
+    const float target = m_SuspensionSpring.targetPosition;
+    m_SuspensionSpring.targetPosition = std::isnan(target) ? 0.0f : std::clamp(target, 0.0f, 1.0f);
 }
 
 void WheelCollider::AwakeFromLoad(AwakeFromLoadMode awakeMode)

@@ -175,6 +175,31 @@ TEST(Gradient, ADamagedKeyOfNaNBakesAndEvaluatesAsZero)
     EXPECT_EQ(out[0], ColorRGBA32(0, 255, 0, 0));
 }
 
+TEST(Gradient, KeysSetWithNaNOrInfiniteTimesTakeTheEnds)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Gradient gradient;
+    // Sorted by quantised time: NaN and -inf at 0 in their input order, 0.5 at 32768, +inf at 65535.
+    const GradientColorKey keys[4] = {ColorKey(0.1f, 0, 0, inf), ColorKey(0.2f, 0, 0, nan), ColorKey(0.3f, 0, 0, 0.5f),
+                                      ColorKey(0.4f, 0, 0, -inf)};
+    gradient.SetColorKeys(keys, 4);
+    ASSERT_EQ(gradient.GetColorKeyCount(), 4);
+    const uint16_t times[4] = {0, 0, 32768, 65535};
+    const float reds[4] = {0.2f, 0.4f, 0.3f, 0.1f};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(gradient.GetColorTime(i), times[i]) << i;
+        EXPECT_EQ(gradient.GetKey(i).r, reds[i]) << i;
+    }
+    const GradientAlphaKey alphas[2] = {GradientAlphaKey{0.75f, nan}, GradientAlphaKey{0.25f, nan}};
+    gradient.SetAlphaKeys(alphas, 2);
+    ASSERT_EQ(gradient.GetAlphaKeyCount(), 2);
+    EXPECT_EQ(gradient.GetAlphaTime(0), 0);
+    EXPECT_EQ(gradient.GetAlphaTime(1), 0);
+    EXPECT_EQ(gradient.GetKey(0).a, 0.75f);
+}
+
 TEST(Gradient, BakingSixteenDistinctTimesEndsAtOne)
 {
     Gradient gradient;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -469,6 +470,40 @@ TEST(SpriteOutline, SpriteParametersFollowTheDetail)
     ASSERT_TRUE(grown.GetOutlinesBounds(bounds));
     EXPECT_EQ(bounds.x, 0.0f);
     EXPECT_EQ(bounds.width, 12.0f);
+}
+
+// A NaN detail (a script's 0 / 0) traces as full detail: no vertex is removed.
+TEST(SpriteOutline, ANaNDetailKeepsEveryVertexAsFullDetailDoes)
+{
+    // A disc of radius 10: its traced edge has many vertices, which a low detail removes.
+    TestImage image(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if ((x - 16) * (x - 16) + (y - 16) * (y - 16) <= 100)
+                image.SetOpaque(x, y);
+    OutlineGenerator full, nan, coarse;
+    GenerateSpriteOutlines(full, image.pixels.data(), 32, 32, 0, true, 1, 1.0f);
+    GenerateSpriteOutlines(nan, image.pixels.data(), 32, 32, 0, true, 1, std::numeric_limits<float>::quiet_NaN());
+    GenerateSpriteOutlines(coarse, image.pixels.data(), 32, 32, 0, true, 1, 0.0f);
+    ASSERT_EQ(nan.GetOutlineCount(), full.GetOutlineCount());
+    ASSERT_GE(full.GetOutlineCount(), 1);
+    for (int i = 0; i < full.GetOutlineCount(); ++i)
+    {
+        const Outline& a = full.GetOutline(i);
+        const Outline& b = nan.GetOutline(i);
+        ASSERT_EQ(a.vertices.size(), b.vertices.size()) << i;
+        for (size_t v = 0; v < a.vertices.size(); ++v)
+            EXPECT_TRUE(a.vertices[v].x == b.vertices[v].x && a.vertices[v].y == b.vertices[v].y) << i << " " << v;
+    }
+    EXPECT_GT(full.GetOutline(0).vertices.size(), coarse.GetOutline(0).vertices.size()) << "the shape is one detail changes";
+
+    // The reduction itself: NaN removes nothing, as 0 does.
+    Outline none = MakeOutline({{0, 0}, {5, 1}, {10, 0}, {11, 5}, {10, 10}, {5, 9}, {0, 10}, {1, 5}}, 20, 20);
+    Outline nanReduced = MakeOutline({{0, 0}, {5, 1}, {10, 0}, {11, 5}, {10, 10}, {5, 9}, {0, 10}, {1, 5}}, 20, 20);
+    none.Simplify(Outline::kSimplifyFarthestPoint, 0.0f);
+    nanReduced.Simplify(Outline::kSimplifyFarthestPoint, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(nanReduced.vertices.size(), none.vertices.size());
+    EXPECT_EQ(nanReduced.vertices.size(), 8u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -560,6 +561,55 @@ TEST_F(SplatDatabaseTest, SecondMapColoursAndSizes)
             EXPECT_EQ(std::count(white.begin(), white.end(), row.basePixel), row.base * row.base);
         }
     }
+}
+
+// A layer's NaN specular channels (a damaged terrain file) give 0 in the second map, the others
+// their bytes: full weight 255 makes 255 -> 254.
+TEST_F(SplatDatabaseTest, NaNSpecularChannelsGiveZeroInTheSecondMap)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        bool metallic;
+        Vector4f specular;
+        uint32_t secondPixel;
+    } rows[] = {
+        {false, Vector4f(nan, 1.0f, nan, 0.5f), 0xFE00FE00u},
+        {true, Vector4f(1.0f, 1.0f, 1.0f, nan), 0xFE000000u},
+        {false, Vector4f(nan, nan, nan, nan), 0xFE000000u},
+    };
+    for (const auto& row : rows)
+    {
+        SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+        splats.SetResolutions(64, 512);
+        splats.SetMaterialRequiresMetallic(row.metallic);
+        std::vector<SplatPrototype> layers = Layers(1);
+        layers[0].specularMetallic = row.specular;
+        splats.SetSplatPrototypes(layers.data(), layers.size());
+        Track(splats);
+        Texture2D* second = splats.GetSpecularMetallicMap();
+        ASSERT_NE(second, nullptr);
+        const std::vector<uint32_t> pixels = Pixels(second);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), row.secondPixel), 64 * 64) << row.metallic << " " << std::hex << pixels[0];
+    }
+}
+
+// A NaN fill colour gives 0 bytes where it is NaN.
+TEST_F(SplatDatabaseTest, ANaNFillColourGivesZeroBytes)
+{
+    SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+    splats.SetResolutions(16, 64);
+    std::vector<SplatPrototype> layers = Layers(1);
+    splats.SetSplatPrototypes(layers.data(), layers.size());
+    Track(splats);
+    Texture2D* map = splats.GetAlphamapTexture(0);
+    ASSERT_NE(map, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    FillTextureWithColor(map, ColorRGBA(1.0f, nan, 0.5f, nan));
+    // r 255, g 0, b floor(0.5 x 255 + 0.5) = 128, a 0, packed r | g << 8 | b << 16 | a << 24.
+    const std::vector<uint32_t> pixels = Pixels(map);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x008000FFu), std::ptrdiff_t(pixels.size())) << std::hex << pixels[0];
 }
 
 // Sizes that would divide by zero are refused like any failed map: the state stays as it was.

@@ -21,7 +21,13 @@ constexpr int32_t kBufferTargetIndices = 2;
 constexpr int32_t kBufferUsageDynamic = 1;
 
 // floor(x * 255 + 0.5) of x clamped to [0, 1]: the sum is not negative, so truncation floors it.
-uint8_t QuantiseUnit(float v) { return static_cast<uint8_t>(static_cast<int32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f)); }
+// A NaN (a mesh's float colour or a script's tint) gives 0, where std::clamp would hand it on to
+// a conversion to int that has no value for it.
+uint8_t QuantiseUnit(float v)
+{
+    const float clamped = v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+    return static_cast<uint8_t>(static_cast<int32_t>(clamped * 255.0f + 0.5f));
+}
 
 void Put(uint8_t*& cursor, const void* value, size_t bytes)
 {

@@ -388,7 +388,8 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
     }
     if (instructionCount == 0 || vertexCount == 0)
         return;
-    const float scaled = std::floor(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+    // A NaN alpha draws transparent (std::clamp would hand it on to the byte conversion).
+    const float scaled = std::floor((alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f) * 255.0f + 0.5f);
     const ColorRGBA32 tint(255, 255, 255, static_cast<uint8_t>(scaled));
     if (indexCount == 0)
         return;

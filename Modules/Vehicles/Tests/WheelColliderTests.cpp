@@ -273,6 +273,36 @@ TEST_F(WheelColliderTest, TheStoredFormMatchesAnIndependentWriter)
     Object::Delete(wheel);
 }
 
+// A stored target position outside [0, 1] or NaN (a damaged file) is kept in range once loaded,
+// as the setter keeps it.
+TEST_F(WheelColliderTest, AStoredTargetPositionIsClampedAndANaNTakesZero)
+{
+    const struct
+    {
+        const char* stored;
+        float loaded;
+    } rows[] = {{"nan", 0.0f}, {"-nan", 0.0f}, {"1.5", 1.0f}, {"-inf", 0.0f}, {"inf", 1.0f}, {"0.75", 0.75f}};
+    for (const auto& row : rows)
+    {
+        std::ostringstream arguments;
+        arguments << "bytes 0 0 0 0.5 35000 4500 " << row.stored;
+        for (int i = 7; i < 22; ++i)
+            arguments << " 1";
+        const std::string hex = Reference(arguments.str());
+        dynamic_array<uint8_t> stored(kMemTempAlloc);
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            stored.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        auto* wheel = static_cast<WheelCollider*>(
+            ProduceObject(nullptr, WheelCollider::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        wheel->Reset();
+        ASSERT_EQ(test::ReadObjectBytes(stored, *wheel), stored.size()) << row.stored;
+        wheel->CheckConsistency();
+        EXPECT_EQ(wheel->GetSuspensionSpring().targetPosition, row.loaded) << row.stored;
+        EXPECT_EQ(wheel->GetSuspensionSpring().spring, 35000.0f) << row.stored;
+        Object::Delete(wheel);
+    }
+}
+
 TEST_F(WheelColliderTest, ResetGivesThePartsDefaults)
 {
     auto* wheel = static_cast<WheelCollider*>(

@@ -166,7 +166,9 @@ float GammaToLinearValue(float value)
 
 uint8_t ColorByte(float value)
 {
-    const float clamped = std::clamp(value, 0.0f, 1.0f);
+    // A NaN channel (a damaged flare asset or a script's colour) gives 0: std::clamp would hand it
+    // on to a conversion to int that has no value for it.
+    const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
     return static_cast<uint8_t>(static_cast<int>(255.0f * clamped + 0.5f));
 }
 

@@ -34,7 +34,12 @@ int32_t MipShiftOf(const Texture* texture) { return texture != nullptr && textur
 
 uint32_t PackGUIColor(const ColorRGBA& color)
 {
-    auto byte = [](float value) { return static_cast<uint32_t>(static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f)); };
+    // A NaN channel (a damaged file or a script's 0 / 0) packs as 0: std::clamp would hand it on
+    // to a conversion to int that has no value for it.
+    auto byte = [](float value) {
+        const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+        return static_cast<uint32_t>(clamped * 255.0f + 0.5f);
+    };
     return byte(color.r) | (byte(color.g) << 8) | (byte(color.b) << 16) | (byte(color.a) << 24);
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Foundation/Math/ColorSpace.h"
@@ -103,6 +104,44 @@ TEST_F(CanvasGeometryMesh, VerticesAreTransformedColouredAndDefaulted)
     const int expectedG = int(std::floor(std::clamp(GammaToLinearSpace(128.0f / 255.0f), 0.0f, 1.0f) * 255.0f + 0.5f));
     EXPECT_EQ((std::vector<int>{lc[0], lc[1], lc[2], lc[3]}), (std::vector<int>{255, expectedG, 0, 128}));
     EXPECT_LT(expectedG, 100) << "a gamma 0.5 is about 0.21 linear";
+    ReleaseMeshSharedData(data);
+}
+
+// NaN float colours in the mesh and NaN tints quantise to 0 in gamma and linear space; the other
+// channels keep their values.
+TEST_F(CanvasGeometryMesh, NaNColoursAndTintsGiveZeroBytes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Mesh* mesh = Quad();
+    const ColorRGBA floats[4] = {ColorRGBA(nan, 1, 1, 1), ColorRGBA(1, nan, 0, 1), ColorRGBA(1, 1, nan, nan),
+                                 ColorRGBA(nan, nan, nan, nan)};
+    mesh->SetColors(floats, 4);
+    MeshSharedData* data = mesh->AcquireSharedData();
+    struct Case
+    {
+        const char* name;
+        ColorRGBA tint;
+        int expected[4][4];
+    };
+    const Case cases[] = {
+        {"white tint", ColorRGBA(1, 1, 1, 1), {{0, 255, 255, 255}, {255, 0, 0, 255}, {255, 255, 0, 0}, {0, 0, 0, 0}}},
+        {"NaN red and alpha", ColorRGBA(nan, 1, 1, nan), {{0, 255, 255, 0}, {0, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        BatchDrawRecord record = Record(*mesh, data);
+        record.transform = Matrix4x4f::Identity();
+        record.color = c.tint;
+        std::vector<uint8_t> gamma(4 * 24), linear(4 * 24);
+        WriteUIVertices(record, gamma.data(), static_cast<CanvasShaderChannelFlags>(0));
+        WriteUIVerticesLinear(record, linear.data(), static_cast<CanvasShaderChannelFlags>(0));
+        for (int v = 0; v < 4; ++v)
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                EXPECT_EQ(gamma[size_t(v) * 24 + 12 + size_t(channel)], c.expected[v][channel]) << c.name << " vertex " << v;
+                EXPECT_EQ(linear[size_t(v) * 24 + 12 + size_t(channel)], c.expected[v][channel]) << c.name << " vertex " << v;
+            }
+    }
     ReleaseMeshSharedData(data);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
@@ -479,6 +480,37 @@ TEST(FlareVertexJob, FogAndFadingFollowTheColourRules)
     const float gammaByte = std::floor(255.0f * 0.5f + 0.5f) / 255.0f;
     EXPECT_EQ(lv[0].rgba[0], static_cast<uint8_t>(255.0f * std::pow((gammaByte + 0.055f) / 1.055f, 2.4f) + 0.5f));
     EXPECT_EQ(lv[0].rgba[3], 128);
+}
+
+TEST(FlareVertexJob, NaNColourChannelsGiveZeroBytes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    FlareElement element;
+    element.m_UseLightColor = true;
+    element.m_Fade = false;
+    element.m_Color = ColorRGBA(nan, 1.0f, nan, 0.5f);
+    for (const bool linear : {false, true})
+    {
+        FlareDrawData data = ViewSpaceSource(Vector3f(0, 0, -5));
+        data.linearColorSpace = linear;
+        const std::vector<FlareVertex> v = Vertices(data, element);
+        for (const FlareVertex& corner : v)
+        {
+            EXPECT_EQ(corner.rgba[0], 0) << linear;
+            EXPECT_EQ(corner.rgba[1], 255) << linear;
+            EXPECT_EQ(corner.rgba[2], 0) << linear;
+            EXPECT_EQ(corner.rgba[3], 128) << linear;
+        }
+    }
+    // A NaN light colour behaves the same.
+    FlareDrawData data = ViewSpaceSource(Vector3f(0, 0, -5));
+    data.color = ColorRGBA(nan, nan, 1.0f, nan);
+    element.m_Color = ColorRGBA(1, 1, 1, 1);
+    const std::vector<FlareVertex> v = Vertices(data, element);
+    EXPECT_EQ(v[0].rgba[0], 0);
+    EXPECT_EQ(v[0].rgba[1], 0);
+    EXPECT_EQ(v[0].rgba[2], 255);
+    EXPECT_EQ(v[0].rgba[3], 0);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Foundation/Strings/FastPropertyName.h"
@@ -218,6 +219,26 @@ TEST_F(GUITest, ThePaddedTexturesScaleGoesToMainTexST)
 TEST(GUIColor, ChannelsAreClampedAndRounded)
 {
     EXPECT_EQ(PackGUIColor(ColorRGBA(2.0f, -1.0f, 0.5f, 1.0f)), 0xFF8000FFu);
+}
+
+TEST(GUIColor, NaNAndInfiniteChannelsPackAsTheirLimits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        ColorRGBA color;
+        uint32_t packed;
+    };
+    // Channel bytes r | g << 8 | b << 16 | a << 24; 0.25 rounds to 64 (63.75 + 0.5).
+    const Case cases[] = {
+        {ColorRGBA(nan, 1.0f, 0.0f, 1.0f), 0xFF00FF00u},
+        {ColorRGBA(1.0f, nan, nan, 0.25f), 0x400000FFu},
+        {ColorRGBA(nan, nan, nan, nan), 0x00000000u},
+        {ColorRGBA(inf, -inf, 0.25f, inf), 0xFF4000FFu},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PackGUIColor(c.color), c.packed) << std::hex << c.packed;
 }
 
 std::vector<float> Floats(const ShaderPropertyStore& store, const char* name)

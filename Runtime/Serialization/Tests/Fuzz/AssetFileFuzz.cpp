@@ -49,7 +49,8 @@ void QueryTables(const AssetFile& file)
     }
     for (const SerializedType& type : file.GetTypes())
     {
-        sink = sink + static_cast<size_t>(type.GetClassID() + type.GetScriptTypeIndex());
+        // Both come from the file: summed as ints, two hostile values overflow.
+        sink = sink + static_cast<size_t>(type.GetClassID()) + static_cast<size_t>(type.GetScriptTypeIndex());
         if (const TypeTree* tree = type.GetTypeTree())
             sink = sink + tree->NodeCount() + std::strlen(tree->Root().TypeName());
     }
