@@ -660,6 +660,18 @@ void SetStencilMasksOfPassesWithoutStencil(SerializedShader& form)
         }
 }
 
+// The depth clip a shader compiler writes for passes that do not ask for clamping: on. Left at
+// the state's zero, every draw clamps its depths instead of clipping them, a test per pixel in a
+// software rasteriser that nothing in these scenes needs. The shadow caster pass keeps its clamp,
+// so that casters nearer the light than its near plane still write their depth.
+void SetDepthClipOfPassesDrawnToTheScreen(SerializedShader& form)
+{
+    for (SerializedSubShader& subShader : form.m_SubShaders)
+        for (SerializedPass& pass : subShader.m_Passes)
+            if (pass.m_State.m_Tags.Find(ShaderTagToID("LightMode")) != ShaderTagToID("ShadowCaster"))
+                pass.m_State.zClip.val = 1.0f;
+}
+
 } // namespace
 
 std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer renderer)
@@ -746,6 +758,7 @@ ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader pr
     AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(program, kSampleChannelPosition | kSampleChannelNormal | kSampleChannelTexCoord0);
     SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
+    SetDepthClipOfPassesDrawnToTheScreen(shader.parsedForm);
     return shader;
 }
 } // namespace
@@ -830,6 +843,7 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     }
     shader.blobs = PackGLSLPrograms(programs, kSampleShaderPrecision);
     SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
+    SetDepthClipOfPassesDrawnToTheScreen(shader.parsedForm);
     return shader;
 }
 
@@ -847,6 +861,7 @@ void AddSkyPass(ShaderAssetDesc& shader, SampleShader program)
     AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(program, kSampleChannelPosition | kSampleChannelTexCoord0);
     SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
+    SetDepthClipOfPassesDrawnToTheScreen(shader.parsedForm);
 }
 } // namespace
 

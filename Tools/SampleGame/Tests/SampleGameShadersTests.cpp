@@ -935,6 +935,37 @@ TEST(SampleGameShaders, PassesWithoutAStencilBlockLeaveTheStencilTestOff)
     }
 }
 
+// The scene's passes clip depth as drawn (no clamp a pixel); only the shadow caster pass keeps
+// its depths clamped.
+TEST(SampleGameShaders, OnlyTheShadowCasterPassClampsDepth)
+{
+    const struct
+    {
+        const char* name;
+        ShaderAssetDesc (*make)();
+        int casterPass;
+    } shaders[] = {{"diffuse", MakeDiffuseShaderAsset, -1},
+                   {"lit", MakeLitTexturedShaderAsset, 1},
+                   {"skybox", MakeSkyboxShaderAsset, -1},
+                   {"cube sky", MakeCubeSkyShaderAsset, -1}};
+    for (const auto& entry : shaders)
+    {
+        const ShaderAssetDesc shader = entry.make();
+        ASSERT_FALSE(shader.parsedForm.m_SubShaders.empty()) << entry.name;
+        const auto& passes = shader.parsedForm.m_SubShaders[0].m_Passes;
+        ASSERT_GT(passes.size(), size_t(entry.casterPass < 0 ? 0 : entry.casterPass)) << entry.name;
+        for (size_t i = 0; i < passes.size(); ++i)
+        {
+            ShaderPassState state;
+            state.CopyFromSerializedState(passes[i].m_State);
+            GfxRasterState raster;
+            raster.depthClip = 7;
+            ResolveRasterState(state.values, nullptr, nullptr, raster);
+            EXPECT_EQ(raster.depthClip, int(i) == entry.casterPass ? 0 : 1) << entry.name << " pass " << i;
+        }
+    }
+}
+
 // The drawn scene's shader: its forward-base pass runs the plain program (blob entry 0), the
 // shadowed one (entry 2) and then its screen-space and instanced variants; its shadow-caster pass
 // (entry 4 first) writes depth and colour (the cube-map variant's distance), culling back faces;
