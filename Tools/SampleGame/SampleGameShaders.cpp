@@ -641,9 +641,12 @@ PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels)
     return PackGLSLPrograms({GLSLProgramVariant{ProgramBody(shader), {}, channels}}, kSampleShaderPrecision);
 }
 
-// The stencil masks a shader compiler writes for passes without a stencil block (255 each): the
-// stencil test stays off, and the state is the one a clear derives (all write masks on), so
-// clearing between two such passes changes no stencil state.
+// The stencil values a shader compiler writes for passes without a stencil block: masks of 255
+// (the state a clear derives, all write masks on, so clearing between two such passes changes no
+// stencil state) and each face record's compare "always" with its operations "keep". Left at the
+// record's zeros (compare "disabled"), the record is not the untouched one and the device switches
+// the stencil test on for every draw: a test that changes nothing, which a software rasteriser
+// still runs for every pixel.
 void SetStencilMasksOfPassesWithoutStencil(SerializedShader& form)
 {
     for (SerializedSubShader& subShader : form.m_SubShaders)
@@ -651,7 +654,22 @@ void SetStencilMasksOfPassesWithoutStencil(SerializedShader& form)
         {
             pass.m_State.stencilReadMask.val = 255.0f;
             pass.m_State.stencilWriteMask.val = 255.0f;
+            for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+                if (op->comp.val == 0.0f && op->pass.val == 0.0f && op->fail.val == 0.0f && op->zFail.val == 0.0f)
+                    op->comp.val = float(kGfxCompareAlways);
         }
+}
+
+// The depth clip a shader compiler writes for passes that do not ask for clamping: on. Left at
+// the state's zero, every draw clamps its depths instead of clipping them, a test per pixel in a
+// software rasteriser that nothing in these scenes needs. The shadow caster pass keeps its clamp,
+// so that casters nearer the light than its near plane still write their depth.
+void SetDepthClipOfPassesDrawnToTheScreen(SerializedShader& form)
+{
+    for (SerializedSubShader& subShader : form.m_SubShaders)
+        for (SerializedPass& pass : subShader.m_Passes)
+            if (pass.m_State.m_Tags.Find(ShaderTagToID("LightMode")) != ShaderTagToID("ShadowCaster"))
+                pass.m_State.zClip.val = 1.0f;
 }
 
 } // namespace
@@ -740,6 +758,7 @@ ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader pr
     AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(program, kSampleChannelPosition | kSampleChannelNormal | kSampleChannelTexCoord0);
     SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
+    SetDepthClipOfPassesDrawnToTheScreen(shader.parsedForm);
     return shader;
 }
 } // namespace
@@ -824,6 +843,7 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     }
     shader.blobs = PackGLSLPrograms(programs, kSampleShaderPrecision);
     SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
+    SetDepthClipOfPassesDrawnToTheScreen(shader.parsedForm);
     return shader;
 }
 
@@ -841,6 +861,7 @@ void AddSkyPass(ShaderAssetDesc& shader, SampleShader program)
     AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(program, kSampleChannelPosition | kSampleChannelTexCoord0);
     SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
+    SetDepthClipOfPassesDrawnToTheScreen(shader.parsedForm);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 
 #include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
@@ -888,6 +889,80 @@ TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
         EXPECT_EQ(state.stencilOp.pass.val, (flags & 4) != 0 ? 2.0f : 0.0f) << flags;
         EXPECT_EQ(state.zTest.val, 8.0f) << flags;
         EXPECT_EQ(passes[flags].m_ProgramMask, (1u << kShaderStageVertex) | (1u << kShaderStageFragment)) << flags;
+    }
+}
+
+// The scene's shaders' passes have no stencil block: every pass, with any culling, resolves to
+// the stencil test off and masks of 255 (a test that changes nothing still costs a software
+// rasteriser every pixel). The clear shader's stencil-clearing passes, which carry a block,
+// switch it on.
+TEST(SampleGameShaders, PassesWithoutAStencilBlockLeaveTheStencilTestOff)
+{
+    const struct
+    {
+        const char* name;
+        ShaderAssetDesc (*make)();
+        bool stencilPasses;
+    } shaders[] = {{"diffuse", MakeDiffuseShaderAsset, false},
+                   {"lit", MakeLitTexturedShaderAsset, false},
+                   {"skybox", MakeSkyboxShaderAsset, false},
+                   {"cube sky", MakeCubeSkyShaderAsset, false},
+                   {"clear", MakeClearShaderAsset, true}};
+    for (const auto& entry : shaders)
+    {
+        const ShaderAssetDesc shader = entry.make();
+        ASSERT_FALSE(shader.parsedForm.m_SubShaders.empty()) << entry.name;
+        size_t passIndex = 0;
+        for (const SerializedPass& pass : shader.parsedForm.m_SubShaders[0].m_Passes)
+        {
+            // The clear shader's passes 4 to 7 clear stencil; the other shaders have none.
+            const bool expectOn = entry.stencilPasses && (passIndex & 4) != 0;
+            ShaderPassState state;
+            state.CopyFromSerializedState(pass.m_State);
+            for (GfxCullMode cull : {kGfxCullOff, kGfxCullFront, kGfxCullBack})
+            {
+                // The clear shader's other passes are not the scene's: only its stencil passes count.
+                if (entry.stencilPasses && !expectOn)
+                    continue;
+                GfxStencilState stencil;
+                ResolveStencilState(state.values, nullptr, nullptr, cull, stencil);
+                EXPECT_EQ(stencil.enabled, expectOn ? 1 : 0) << entry.name << " pass " << passIndex << " cull " << int(cull);
+                EXPECT_EQ(stencil.readMask, 255) << entry.name << " pass " << passIndex;
+                EXPECT_EQ(stencil.writeMask, 255) << entry.name << " pass " << passIndex;
+            }
+            ++passIndex;
+        }
+    }
+}
+
+// The scene's passes clip depth as drawn (no clamp a pixel); only the shadow caster pass keeps
+// its depths clamped.
+TEST(SampleGameShaders, OnlyTheShadowCasterPassClampsDepth)
+{
+    const struct
+    {
+        const char* name;
+        ShaderAssetDesc (*make)();
+        int casterPass;
+    } shaders[] = {{"diffuse", MakeDiffuseShaderAsset, -1},
+                   {"lit", MakeLitTexturedShaderAsset, 1},
+                   {"skybox", MakeSkyboxShaderAsset, -1},
+                   {"cube sky", MakeCubeSkyShaderAsset, -1}};
+    for (const auto& entry : shaders)
+    {
+        const ShaderAssetDesc shader = entry.make();
+        ASSERT_FALSE(shader.parsedForm.m_SubShaders.empty()) << entry.name;
+        const auto& passes = shader.parsedForm.m_SubShaders[0].m_Passes;
+        ASSERT_GT(passes.size(), size_t(entry.casterPass < 0 ? 0 : entry.casterPass)) << entry.name;
+        for (size_t i = 0; i < passes.size(); ++i)
+        {
+            ShaderPassState state;
+            state.CopyFromSerializedState(passes[i].m_State);
+            GfxRasterState raster;
+            raster.depthClip = 7;
+            ResolveRasterState(state.values, nullptr, nullptr, raster);
+            EXPECT_EQ(raster.depthClip, int(i) == entry.casterPass ? 0 : 1) << entry.name << " pass " << i;
+        }
     }
 }
 
