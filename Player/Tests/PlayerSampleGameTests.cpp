@@ -137,16 +137,10 @@ TEST_F(SampleGame, HeadlessWithAudioDisabledNoSoundSystemStarts)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
-// The first scene's lightmap settings ask the realtime-GI module for its scene set-up, which makes
-// the update manager: its command thread starts the tier's one worker (the sample game's tiers
-// leave the GI budget at 0), which logs its set-up lines; the teardown joins them again, and the
-// sanitizers see nothing left. The command thread logs on its own time, before the teardown that
-// waits for it but anywhere among the main thread's lines: the lines are looked for, not their
-// place among the game's.
 // The libraries of features its data does not use are not opened by the run: no web request,
 // so no libcurl (some thirty libraries with its own), no web-socket host, so no libwebsockets,
-// and no digest, so no libcrypto. The loader's record of each library it maps, the ones opened after the start
-// among them (the managed runtime's, which the record must show).
+// and no digest, so no libcrypto. The loader's record of each library it maps, the ones opened
+// after the start among them (the managed runtime's, which the record must show).
 TEST_F(SampleGame, HeadlessItsRunMapsNoLibraryOfAFeatureItsDataDoesNotUse)
 {
     std::vector<std::string> options = WithLog(kHeadless);
@@ -165,6 +159,12 @@ TEST_F(SampleGame, HeadlessItsRunMapsNoLibraryOfAFeatureItsDataDoesNotUse)
         EXPECT_EQ(mapped.find(library), std::string::npos) << library;
 }
 
+// The first scene's lightmap settings ask the realtime-GI module for its scene set-up, which makes
+// the update manager: its command thread starts the tier's one worker (the sample game's tiers
+// leave the GI budget at 0), which logs its set-up lines; the teardown joins them again, and the
+// sanitizers see nothing left. The command thread logs on its own time, before the teardown that
+// waits for it but anywhere among the main thread's lines: the lines are looked for, not their
+// place among the game's.
 TEST_F(SampleGame, HeadlessTheFirstSceneStartsTheRealtimeGIWorker)
 {
     std::vector<std::string> options = WithLog(kHeadless);
