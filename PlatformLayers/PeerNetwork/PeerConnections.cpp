@@ -162,9 +162,6 @@ public:
         m_Guid.g = (static_cast<uint64_t>(device()) << 32) ^ device();
         if (m_Guid.g == UNASSIGNED_RAKNET_GUID.g)
             m_Guid.g = 1;
-        // The pair a requester always offers; a secured acceptor's too unless keys are given.
-        if (!sealing::MakeKeyPair(m_Keys))
-            MORIX_LOG_ERROR("The peer network could not make its key pair.");
     }
     ~RakPeer() { Shutdown(0); }
 
@@ -238,6 +235,9 @@ private:
     RakNetGUID m_Guid;
     uint32_t m_TimeoutMs = kDefaultTimeoutMs;
     sealing::KeyPair m_Keys;
+    // Given by InitializeSecurity or made by the first Startup: a peer that never starts opens
+    // no libsodium.
+    bool m_HasKeys = false; // under m_HostLock
     bool m_Secured = false;
 
     // The user's sends wait in their connection's queue (under the host lock) and the layer's
@@ -260,6 +260,12 @@ bool RakPeer::Startup(uint16_t maxConnections, int32_t threadSleepMs, const Sock
     InitializeEnetOnce();
     if (EnetLibrary() == nullptr)
         return false;
+    // The pair a requester always offers; a secured acceptor's too unless keys are given.
+    {
+        std::lock_guard<std::mutex> lock(m_HostLock);
+        if (!m_HasKeys && !(m_HasKeys = sealing::MakeKeyPair(m_Keys)))
+            MORIX_LOG_ERROR("The peer network could not make its key pair.");
+    }
     if (maxConnections == 0 || maxConnections > kMaxPeerConnections)
     {
         MORIX_LOG_ERROR("The peer network takes 1 to %u connections, not %u.", static_cast<unsigned>(kMaxPeerConnections),
@@ -990,6 +996,7 @@ bool RakPeer::InitializeSecurity(const char* publicKey, const char* privateKey)
     {
         std::memcpy(m_Keys.publicKey, publicKey, kPublicKeyBytes);
         std::memcpy(m_Keys.secretKey, privateKey, kPublicKeyBytes);
+        m_HasKeys = true;
     }
     m_Secured = true;
     return true;

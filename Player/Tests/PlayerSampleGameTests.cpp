@@ -139,8 +139,9 @@ TEST_F(SampleGame, HeadlessWithAudioDisabledNoSoundSystemStarts)
 
 // The libraries of features its data does not use are not opened by the run: no web request,
 // so no libcurl (some thirty libraries with its own), no web-socket host, so no libwebsockets,
-// and no digest, so no libcrypto. The loader's record of each library it maps, the ones opened
-// after the start among them (the managed runtime's, which the record must show).
+// no digest, so no libcrypto, and no peer started, so neither ENet nor libsodium. The loader's
+// record of each library it maps, the ones opened after the start among them (the managed
+// runtime's, which the record must show).
 TEST_F(SampleGame, HeadlessItsRunMapsNoLibraryOfAFeatureItsDataDoesNotUse)
 {
     std::vector<std::string> options = WithLog(kHeadless);
@@ -155,7 +156,7 @@ TEST_F(SampleGame, HeadlessItsRunMapsNoLibraryOfAFeatureItsDataDoesNotUse)
         if (const std::string text = ReadFile(entry.path()); text.find("needed by " + fs::path(kGame).string()) != std::string::npos)
             mapped += text;
     ASSERT_NE(mapped.find("libmonosgen-2.0.so"), std::string::npos) << mapped;
-    for (const char* library : {"libcurl", "libwebsockets", "libgnutls", "libssh2", "libcrypto"})
+    for (const char* library : {"libcurl", "libwebsockets", "libgnutls", "libssh2", "libcrypto", "libenet", "libsodium"})
         EXPECT_EQ(mapped.find(library), std::string::npos) << library;
 }
 
