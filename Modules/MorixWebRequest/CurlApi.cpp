@@ -1,9 +1,6 @@
 #include "Modules/MorixWebRequest/CurlApi.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
-#include <mutex>
 
 #include "Foundation/Memory/MemorySystem.h"
 
@@ -11,27 +8,9 @@ namespace morix
 {
 namespace
 {
-CurlApi s_Curl;
-std::once_flag s_OpenOnce;
-bool s_Opened = false;
-
-void OpenOnce()
-{
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return;
-    CurlApi functions;
-    bool found = true;
-#define MORIX_CURL_FUNCTION(name)                                                                                                          \
-    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                                           \
-    found = found && functions.name != nullptr;
-#include "Modules/MorixWebRequest/CurlApi.inc"
-#undef MORIX_CURL_FUNCTION
-    if (!found)
-        return;
-    s_Curl = functions;
-    s_Opened = true;
-}
+constinit FirstUseLibrary<CurlApi> s_Library = CurlLibraryNamed("libcurl.so.4");
+// Every function null: what the callers see without libcurl.
+const CurlApi s_NoCurl{};
 
 void* CurlMalloc(size_t size) { return MORIX_MALLOC_MAY_FAIL(kMemCurl, size, 16); }
 void CurlFree(void* block) { MORIX_FREE(kMemCurl, block); }
@@ -47,28 +26,24 @@ char* CurlStrdup(const char* text)
 }
 } // namespace
 
-bool OpenCurlLibrary()
-{
-    std::call_once(s_OpenOnce, &OpenOnce);
-    return s_Opened;
-}
+bool OpenCurlLibrary() { return s_Library.Get() != nullptr; }
 
 const CurlApi& Curl()
 {
-    OpenCurlLibrary();
-    return s_Curl;
+    const CurlApi* functions = s_Library.Get();
+    return functions != nullptr ? *functions : s_NoCurl;
 }
 
 bool InitializeCurlGlobalState()
 {
     if (!OpenCurlLibrary())
         return false;
-    return s_Curl.curl_global_init_mem(CURL_GLOBAL_SSL, &CurlMalloc, &CurlFree, &CurlRealloc, &CurlStrdup, &CurlCalloc) == CURLE_OK;
+    return Curl().curl_global_init_mem(CURL_GLOBAL_SSL, &CurlMalloc, &CurlFree, &CurlRealloc, &CurlStrdup, &CurlCalloc) == CURLE_OK;
 }
 
 void CleanupCurlGlobalState()
 {
     if (OpenCurlLibrary())
-        s_Curl.curl_global_cleanup();
+        Curl().curl_global_cleanup();
 }
 } // namespace morix

@@ -10,6 +10,8 @@
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
 
+#include "Foundation/Platform/FirstUseLibrary.h"
+
 namespace morix
 {
 struct CurlApi
@@ -19,7 +21,20 @@ struct CurlApi
 #undef MORIX_CURL_FUNCTION
 };
 
-// True when every function was found; false (and the table empty) without libcurl.
+// The loader of the table from the library of the given name (the module opens "libcurl.so.4";
+// tests name others to see a missing library or function refused).
+constexpr FirstUseLibrary<CurlApi> CurlLibraryNamed(const char* libraryName)
+{
+    return FirstUseLibrary<CurlApi>(libraryName, "Web requests over HTTP",
+                                    {
+#define MORIX_CURL_FUNCTION(name) MORIX_FIRST_USE_FUNCTION(CurlApi, name, name),
+#include "Modules/MorixWebRequest/CurlApi.inc"
+#undef MORIX_CURL_FUNCTION
+                                    });
+}
+
+// True when every function was found; false (and the table empty) without libcurl, which is
+// logged once as an error naming the library and the loader's reason.
 bool OpenCurlLibrary();
 const CurlApi& Curl();
 

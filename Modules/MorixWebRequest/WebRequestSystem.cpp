@@ -42,8 +42,9 @@ void WebRequestSystem::AcquireCurl()
 
 void WebRequestSystem::ReleaseCurl()
 {
-    // libcurl sets its state up again by itself for a later easy handle.
-    if (m_CurlUsers.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    // libcurl sets its state up again by itself for a later easy handle. Without a request ever
+    // made there is no state to leave, and no reason to open the library at the quit.
+    if (m_CurlUsers.fetch_sub(1, std::memory_order_acq_rel) == 1 && s_CurlInitAttempted.load(std::memory_order_acquire))
         CleanupCurlGlobalState();
 }
 
@@ -52,7 +53,9 @@ void WebRequestSystem::Initialize()
     MutexLock lock(m_RequestMutex);
     if (m_Initialized)
         return;
-    AcquireCurl();
+    // The system's own reference: counted, but libcurl (some thirty libraries with its own) is
+    // opened and set up by the first request or transport, so a game that makes none never maps it.
+    m_CurlUsers.fetch_add(1, std::memory_order_acq_rel);
     m_Initialized = true;
 }
 

@@ -33,8 +33,9 @@ public:
     WebRequestSystem& operator=(const WebRequestSystem&) = delete;
 
     // Users of libcurl's global state: the initialised system, each registered request and
-    // each libcurl transport. The first use sets it up (once per process; "Unable to initialize
-    // curl" when that fails), the last one leaves it.
+    // each libcurl transport. The first request's or transport's use sets it up (once per
+    // process; "Unable to initialize curl" when that fails), the last one leaves it; the system's
+    // own reference, taken by Initialize, counts without opening libcurl.
     virtual void AcquireCurl();
     virtual void ReleaseCurl();
     int32_t GetCurlUsers() const { return m_CurlUsers.load(std::memory_order_acquire); }

@@ -3,7 +3,7 @@
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
 
 #include <arpa/inet.h>
-#include <enet/enet.h>
+#include "PlatformLayers/PeerNetwork/PeerLibraries.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -40,7 +40,8 @@ std::once_flag g_EnetInitialized;
 void InitializeEnetOnce()
 {
     std::call_once(g_EnetInitialized, [] {
-        if (enet_initialize() != 0)
+        // The library opens here, at the first peer start-up; without it no host opens.
+        if (EnetLibrary() != nullptr && Enet().enet_initialize() != 0)
             MORIX_LOG_ERROR("The peer network could not initialise ENet.");
     });
 }
@@ -161,9 +162,6 @@ public:
         m_Guid.g = (static_cast<uint64_t>(device()) << 32) ^ device();
         if (m_Guid.g == UNASSIGNED_RAKNET_GUID.g)
             m_Guid.g = 1;
-        // The pair a requester always offers; a secured acceptor's too unless keys are given.
-        if (!sealing::MakeKeyPair(m_Keys))
-            MORIX_LOG_ERROR("The peer network could not make its key pair.");
     }
     ~RakPeer() { Shutdown(0); }
 
@@ -237,6 +235,9 @@ private:
     RakNetGUID m_Guid;
     uint32_t m_TimeoutMs = kDefaultTimeoutMs;
     sealing::KeyPair m_Keys;
+    // Given by InitializeSecurity or made by the first Startup: a peer that never starts opens
+    // no libsodium.
+    bool m_HasKeys = false; // under m_HostLock
     bool m_Secured = false;
 
     // The user's sends wait in their connection's queue (under the host lock) and the layer's
@@ -257,6 +258,14 @@ bool RakPeer::Startup(uint16_t maxConnections, int32_t threadSleepMs, const Sock
     if (m_Active.load())
         return false;
     InitializeEnetOnce();
+    if (EnetLibrary() == nullptr)
+        return false;
+    // The pair a requester always offers; a secured acceptor's too unless keys are given.
+    {
+        std::lock_guard<std::mutex> lock(m_HostLock);
+        if (!m_HasKeys && !(m_HasKeys = sealing::MakeKeyPair(m_Keys)))
+            MORIX_LOG_ERROR("The peer network could not make its key pair.");
+    }
     if (maxConnections == 0 || maxConnections > kMaxPeerConnections)
     {
         MORIX_LOG_ERROR("The peer network takes 1 to %u connections, not %u.", static_cast<unsigned>(kMaxPeerConnections),
@@ -281,7 +290,7 @@ bool RakPeer::Startup(uint16_t maxConnections, int32_t threadSleepMs, const Sock
         }
     }
     // A few spare ENet slots let a full peer still answer a refusal.
-    ENetHost* host = enet_host_create(&address, maxConnections + kSpareSlots, kEnetChannelCount, 0, 0);
+    ENetHost* host = Enet().enet_host_create(&address, maxConnections + kSpareSlots, kEnetChannelCount, 0, 0);
     if (host == nullptr)
     {
         MORIX_LOG_ERROR("The peer network could not open a UDP host on port %u.", static_cast<unsigned>(address.port));
@@ -315,7 +324,7 @@ void RakPeer::ThreadMain()
         }
         // Wakes early when a datagram arrives; the socket lives until the thread is joined.
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        enet_socket_wait(socket, &condition, waitMs);
+        Enet().enet_socket_wait(socket, &condition, waitMs);
     }
     t_Servicing = nullptr;
 }
@@ -324,7 +333,7 @@ void RakPeer::Service()
 {
     SendPending();
     ENetEvent event;
-    while (enet_host_service(m_Host, &event, 0) > 0)
+    while (Enet().enet_host_service(m_Host, &event, 0) > 0)
         HandleEvent(event);
     const uint64_t now = GetTimeMS();
     const std::vector<Connection*> connections = m_Connections;
@@ -337,7 +346,7 @@ void RakPeer::Service()
                 if (now >= connection->deadlineMs)
                 {
                     Queue(MakeNotice(ID_CONNECTION_ATTEMPT_FAILED, connection->address, UNASSIGNED_RAKNET_GUID));
-                    enet_peer_reset(connection->peer);
+                    Enet().enet_peer_reset(connection->peer);
                     Forget(connection);
                 }
                 break;
@@ -345,7 +354,7 @@ void RakPeer::Service()
             case ConnectionState::Disconnecting:
                 if (now >= connection->deadlineMs)
                 {
-                    enet_peer_reset(connection->peer);
+                    Enet().enet_peer_reset(connection->peer);
                     Forget(connection);
                 }
                 break;
@@ -363,7 +372,7 @@ void RakPeer::Service()
                 break;
         }
     }
-    enet_host_flush(m_Host);
+    Enet().enet_host_flush(m_Host);
     HandOverArrived();
 }
 
@@ -391,7 +400,7 @@ void RakPeer::HandleEvent(ENetEvent& event)
             else if (event.data != kEnetConnectData)
             {
                 MORIX_LOG_ERROR("The peer network refused an ENet connection that is not of this layer.");
-                enet_peer_reset(event.peer);
+                Enet().enet_peer_reset(event.peer);
             }
             else
             {
@@ -402,7 +411,7 @@ void RakPeer::HandleEvent(ENetEvent& event)
                 incoming->startMs = GetTimeMS();
                 incoming->deadlineMs = incoming->startMs + kHandshakeTimeoutMs;
                 event.peer->data = incoming;
-                enet_peer_timeout(event.peer, 0, m_TimeoutMs, m_TimeoutMs);
+                Enet().enet_peer_timeout(event.peer, 0, m_TimeoutMs, m_TimeoutMs);
                 m_Connections.push_back(incoming);
             }
             break;
@@ -432,7 +441,7 @@ void RakPeer::HandleEvent(ENetEvent& event)
                         HandleUser(*connection, data, length);
                 }
             }
-            enet_packet_destroy(event.packet);
+            Enet().enet_packet_destroy(event.packet);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
             if (connection != nullptr)
@@ -473,7 +482,7 @@ void RakPeer::HandleControl(Connection& connection, const uint8_t* data, size_t 
             Queue(MakeNotice(ID_CONNECTION_LOST, connection.address, connection.guid));
         else if (connection.requester)
             Queue(MakeNotice(ID_CONNECTION_ATTEMPT_FAILED, connection.address, UNASSIGNED_RAKNET_GUID));
-        enet_peer_disconnect(connection.peer, kDisconnectRefused);
+        Enet().enet_peer_disconnect(connection.peer, kDisconnectRefused);
         connection.state = ConnectionState::Disconnecting;
         connection.deadlineMs = now + kLingerMs;
         return;
@@ -523,7 +532,7 @@ void RakPeer::HandleControl(Connection& connection, const uint8_t* data, size_t 
             {
                 MORIX_LOG_ERROR("The peer network could not derive the keys of a secured connection.");
                 Queue(MakeNotice(ID_CONNECTION_ATTEMPT_FAILED, connection.address, UNASSIGNED_RAKNET_GUID));
-                enet_peer_disconnect(connection.peer, kDisconnectRefused);
+                Enet().enet_peer_disconnect(connection.peer, kDisconnectRefused);
                 connection.state = ConnectionState::Disconnecting;
                 connection.deadlineMs = now + kLingerMs;
                 return;
@@ -565,7 +574,7 @@ void RakPeer::Refuse(Connection& connection, uint8_t reason)
     frame.Write(kLayerVersion);
     frame.Write(reason);
     SendControl(connection, frame);
-    enet_peer_disconnect_later(connection.peer, kDisconnectRefused);
+    Enet().enet_peer_disconnect_later(connection.peer, kDisconnectRefused);
     connection.state = ConnectionState::Disconnecting;
     connection.deadlineMs = GetTimeMS() + kLingerMs;
 }
@@ -626,12 +635,12 @@ void RakPeer::SendControl(Connection& connection, const BitStream& frame)
     if (connection.sealed)
     {
         const std::vector<uint8_t> sealed = sealing::Seal(connection.keys, kControlChannel, frame.GetData(), frame.GetNumberOfBytesUsed());
-        packet = enet_packet_create(sealed.data(), sealed.size(), ENET_PACKET_FLAG_RELIABLE);
+        packet = Enet().enet_packet_create(sealed.data(), sealed.size(), ENET_PACKET_FLAG_RELIABLE);
     }
     else
-        packet = enet_packet_create(frame.GetData(), frame.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
-    if (packet != nullptr && enet_peer_send(connection.peer, kControlChannel, packet) != 0)
-        enet_packet_destroy(packet);
+        packet = Enet().enet_packet_create(frame.GetData(), frame.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet != nullptr && Enet().enet_peer_send(connection.peer, kControlChannel, packet) != 0)
+        Enet().enet_packet_destroy(packet);
 }
 
 void RakPeer::Queue(Packet* packet)
@@ -743,7 +752,7 @@ int RakPeer::Intercept(ENetHost* host, ENetEvent*)
         ENetBuffer buffer;
         buffer.data = answer;
         buffer.dataLength = sizeof(answer);
-        enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+        Enet().enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
     }
     else if (pong)
     {
@@ -776,13 +785,13 @@ void RakPeer::Shutdown(uint32_t blockMs)
         {
             if (connection->state == ConnectionState::Connected)
             {
-                enet_peer_disconnect(connection->peer, kDisconnectNotify);
+                Enet().enet_peer_disconnect(connection->peer, kDisconnectNotify);
                 connection->state = ConnectionState::Disconnecting;
                 connection->deadlineMs = GetTimeMS() + blockMs;
             }
             else if (connection->state != ConnectionState::Disconnecting)
             {
-                enet_peer_reset(connection->peer);
+                Enet().enet_peer_reset(connection->peer);
                 Forget(connection);
             }
         }
@@ -805,10 +814,10 @@ void RakPeer::Shutdown(uint32_t blockMs)
     std::lock_guard<std::mutex> lock(m_HostLock);
     while (!m_Connections.empty())
     {
-        enet_peer_reset(m_Connections.back()->peer);
+        Enet().enet_peer_reset(m_Connections.back()->peer);
         Forget(m_Connections.back());
     }
-    enet_host_destroy(m_Host);
+    Enet().enet_host_destroy(m_Host);
     m_Host = nullptr;
     m_Active.store(false);
     HandOverArrived();
@@ -851,7 +860,7 @@ bool RakPeer::Connect(const char* host, uint16_t port, const char* password, int
             ++held;
     if (held >= m_MaxConnections)
         return false;
-    ENetPeer* peer = enet_host_connect(m_Host, &target, kEnetChannelCount, kEnetConnectData);
+    ENetPeer* peer = Enet().enet_host_connect(m_Host, &target, kEnetChannelCount, kEnetConnectData);
     if (peer == nullptr)
         return false;
     Connection* connection = new Connection();
@@ -863,7 +872,7 @@ bool RakPeer::Connect(const char* host, uint16_t port, const char* password, int
     connection->deadlineMs = connection->startMs + static_cast<uint64_t>(attempts == 0 ? 1 : attempts) * (intervalMs == 0 ? 1 : intervalMs);
     connection->password.assign(password != nullptr ? password : "", static_cast<size_t>(passwordLength));
     peer->data = connection;
-    enet_peer_timeout(peer, 0, m_TimeoutMs, m_TimeoutMs);
+    Enet().enet_peer_timeout(peer, 0, m_TimeoutMs, m_TimeoutMs);
     m_Connections.push_back(connection);
     return true;
 }
@@ -880,12 +889,12 @@ void RakPeer::CloseConnection(const SystemAddress& target, bool notify)
         return;
     if (notify && connection->state == ConnectionState::Connected)
     {
-        enet_peer_disconnect_later(connection->peer, kDisconnectNotify);
+        Enet().enet_peer_disconnect_later(connection->peer, kDisconnectNotify);
         connection->state = ConnectionState::Disconnecting;
         connection->deadlineMs = GetTimeMS() + kLingerMs;
         return;
     }
-    enet_peer_reset(connection->peer);
+    Enet().enet_peer_reset(connection->peer);
     Forget(connection);
 }
 
@@ -924,10 +933,10 @@ void RakPeer::SetTimeoutTime(uint32_t timeMs, const SystemAddress& target)
     {
         m_TimeoutMs = timeMs;
         for (Connection* connection : m_Connections)
-            enet_peer_timeout(connection->peer, 0, timeMs, timeMs);
+            Enet().enet_peer_timeout(connection->peer, 0, timeMs, timeMs);
     }
     else if (Connection* connection = Find(target))
-        enet_peer_timeout(connection->peer, 0, timeMs, timeMs);
+        Enet().enet_peer_timeout(connection->peer, 0, timeMs, timeMs);
 }
 
 void RakPeer::SetIncomingPassword(const char* data, int32_t length)
@@ -987,6 +996,7 @@ bool RakPeer::InitializeSecurity(const char* publicKey, const char* privateKey)
     {
         std::memcpy(m_Keys.publicKey, publicKey, kPublicKeyBytes);
         std::memcpy(m_Keys.secretKey, privateKey, kPublicKeyBytes);
+        m_HasKeys = true;
     }
     m_Secured = true;
     return true;
@@ -1053,12 +1063,12 @@ void RakPeer::SendPending(Connection& connection, bool everything)
         if (connection.sealed)
         {
             const std::vector<uint8_t> sealed = sealing::Seal(connection.keys, pending.channel, data, pending.length);
-            packet = enet_packet_create(sealed.data(), sealed.size(), pending.flags);
+            packet = Enet().enet_packet_create(sealed.data(), sealed.size(), pending.flags);
         }
         else
-            packet = enet_packet_create(data, pending.length, pending.flags);
-        if (packet != nullptr && enet_peer_send(connection.peer, pending.channel, packet) != 0)
-            enet_packet_destroy(packet);
+            packet = Enet().enet_packet_create(data, pending.length, pending.flags);
+        if (packet != nullptr && Enet().enet_peer_send(connection.peer, pending.channel, packet) != 0)
+            Enet().enet_packet_destroy(packet);
     }
     if (connection.pendingHead == connection.pending.size())
     {
@@ -1092,7 +1102,7 @@ bool RakPeer::Ping(const char* host, uint16_t port, bool onlyAccepting)
     buffer.data = datagram;
     buffer.dataLength = sizeof(datagram);
     std::lock_guard<std::mutex> lock(m_HostLock);
-    return enet_socket_send(m_Host->socket, &target, &buffer, 1) == static_cast<int>(sizeof(datagram));
+    return Enet().enet_socket_send(m_Host->socket, &target, &buffer, 1) == static_cast<int>(sizeof(datagram));
 }
 
 bool RakPeer::SendNatDatagram(const SystemAddress& target, MessageId datagram)
@@ -1111,7 +1121,7 @@ bool RakPeer::SendNatDatagram(const SystemAddress& target, MessageId datagram)
     buffer.data = bytes;
     buffer.dataLength = sizeof(bytes);
     std::lock_guard<std::mutex> lock(m_HostLock);
-    return enet_socket_send(m_Host->socket, &address, &buffer, 1) == static_cast<int>(sizeof(bytes));
+    return Enet().enet_socket_send(m_Host->socket, &address, &buffer, 1) == static_cast<int>(sizeof(bytes));
 }
 
 int32_t RakPeer::GetPing(const SystemAddress& address, bool average) const
@@ -1140,7 +1150,7 @@ SystemAddress RakPeer::GetInternalID() const
         return UNASSIGNED_SYSTEM_ADDRESS;
     std::lock_guard<std::mutex> lock(m_HostLock);
     ENetAddress bound;
-    if (enet_socket_get_address(m_Host->socket, &bound) != 0)
+    if (Enet().enet_socket_get_address(m_Host->socket, &bound) != 0)
         return UNASSIGNED_SYSTEM_ADDRESS;
     return FromEnet(bound, 0);
 }

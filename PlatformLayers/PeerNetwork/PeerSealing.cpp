@@ -1,7 +1,7 @@
 // Secured connections on libsodium: crypto_kx for the keys, ChaCha20-Poly1305 (IETF) per packet.
 #include "PlatformLayers/PeerNetwork/PeerSealing.h"
 
-#include <sodium.h>
+#include "PlatformLayers/PeerNetwork/PeerLibraries.h"
 
 #include <cstring>
 #include <mutex>
@@ -18,7 +18,8 @@ bool g_SodiumReady = false;
 bool SodiumReady()
 {
     std::call_once(g_SodiumStarted, [] {
-        g_SodiumReady = sodium_init() >= 0;
+        // The library opens here, at the first key pair; without it secured connections are off.
+        g_SodiumReady = SodiumLibrary() != nullptr && SodiumLibrary()->sodium_init() >= 0;
         if (!g_SodiumReady)
             MORIX_LOG_ERROR("The peer network could not start libsodium: secured connections are off.");
     });
@@ -36,7 +37,7 @@ void Nonce(uint64_t counter, uint8_t (&nonce)[crypto_aead_chacha20poly1305_ietf_
 }
 } // namespace
 
-bool MakeKeyPair(KeyPair& pair) { return SodiumReady() && crypto_kx_keypair(pair.publicKey, pair.secretKey) == 0; }
+bool MakeKeyPair(KeyPair& pair) { return SodiumReady() && SodiumLibrary()->crypto_kx_keypair(pair.publicKey, pair.secretKey) == 0; }
 
 bool DeriveSessionKeys(bool requester, const KeyPair& own, const uint8_t* remotePublicKey, SessionKeys& keys)
 {
@@ -44,8 +45,9 @@ bool DeriveSessionKeys(bool requester, const KeyPair& own, const uint8_t* remote
         return false;
     keys.sendCounter = 0;
     if (requester)
-        return crypto_kx_client_session_keys(keys.receive, keys.transmit, own.publicKey, own.secretKey, remotePublicKey) == 0;
-    return crypto_kx_server_session_keys(keys.receive, keys.transmit, own.publicKey, own.secretKey, remotePublicKey) == 0;
+        return SodiumLibrary()->crypto_kx_client_session_keys(keys.receive, keys.transmit, own.publicKey, own.secretKey, remotePublicKey) ==
+               0;
+    return SodiumLibrary()->crypto_kx_server_session_keys(keys.receive, keys.transmit, own.publicKey, own.secretKey, remotePublicKey) == 0;
 }
 
 std::vector<uint8_t> Seal(SessionKeys& keys, uint8_t channel, const uint8_t* data, size_t length)
@@ -57,8 +59,12 @@ std::vector<uint8_t> Seal(SessionKeys& keys, uint8_t channel, const uint8_t* dat
     uint8_t nonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES];
     Nonce(counter, nonce);
     unsigned long long sealedLength = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt(sealed.data() + kCounterBytes, &sealedLength, data, length, &channel, 1, nullptr, nonce,
-                                              keys.transmit);
+    // Keys exist only once the library opened; without it the frame carries no plain text.
+    const SodiumFunctions* sodium = SodiumLibrary();
+    if (sodium == nullptr)
+        return sealed;
+    sodium->crypto_aead_chacha20poly1305_ietf_encrypt(sealed.data() + kCounterBytes, &sealedLength, data, length, &channel, 1, nullptr,
+                                                      nonce, keys.transmit);
     return sealed;
 }
 
@@ -73,8 +79,10 @@ bool Open(const SessionKeys& keys, uint8_t channel, const uint8_t* data, size_t 
     Nonce(counter, nonce);
     plain.resize(length - kCounterBytes - kTagBytes);
     unsigned long long plainLength = 0;
-    return crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &plainLength, nullptr, data + kCounterBytes, length - kCounterBytes,
-                                                     &channel, 1, nonce, keys.receive) == 0 &&
+    const SodiumFunctions* sodium = SodiumLibrary();
+    return sodium != nullptr &&
+           sodium->crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &plainLength, nullptr, data + kCounterBytes,
+                                                             length - kCounterBytes, &channel, 1, nonce, keys.receive) == 0 &&
            plainLength == plain.size();
 }
 } // namespace peernet::sealing

@@ -197,7 +197,8 @@ TEST_F(PlayerExecutable, ItsStartLoadsNoLibraryOfAFeatureItMayNotUse)
     ASSERT_EQ(listed.exitCode, 0) << listed.output;
     // The list is the loader's: it names the C library the program needs.
     EXPECT_NE(listed.output.find("libc.so.6"), std::string::npos) << listed.output;
-    for (const char* library : {"libtheoradec", "libcairo", "libstb", "libkissfft", "libtinyexr", "libtess2", "libopenmpt"})
+    for (const char* library : {"libtheoradec", "libcairo", "libstb", "libkissfft", "libtinyexr", "libtess2", "libopenmpt", "libwebsockets",
+                                "libvpx", "libcurl", "libcrypto", "libenet", "libsodium"})
         EXPECT_EQ(listed.output.find(library), std::string::npos) << library << " in\n" << listed.output;
 }
 } // namespace MORIX_TEST_LOCAL

@@ -137,6 +137,29 @@ TEST_F(SampleGame, HeadlessWithAudioDisabledNoSoundSystemStarts)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// The libraries of features its data does not use are not opened by the run: no web request,
+// so no libcurl (some thirty libraries with its own), no web-socket host, so no libwebsockets,
+// no digest, so no libcrypto, and no peer started, so neither ENet nor libsodium. The loader's
+// record of each library it maps, the ones opened after the start among them (the managed
+// runtime's, which the record must show).
+TEST_F(SampleGame, HeadlessItsRunMapsNoLibraryOfAFeatureItsDataDoesNotUse)
+{
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "5"});
+    const fs::path records = root / "loader";
+    fs::create_directories(records);
+    const GameRun run = Play(kGame, options, {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", (records / "files").string()}});
+    EXPECT_EQ(run.exitCode, 0) << run.output << ReadFile(log);
+    // The game's own record: the sanitizers' symboliser, when one runs, writes one of its own.
+    std::string mapped;
+    for (const auto& entry : fs::directory_iterator(records))
+        if (const std::string text = ReadFile(entry.path()); text.find("needed by " + fs::path(kGame).string()) != std::string::npos)
+            mapped += text;
+    ASSERT_NE(mapped.find("libmonosgen-2.0.so"), std::string::npos) << mapped;
+    for (const char* library : {"libcurl", "libwebsockets", "libgnutls", "libssh2", "libcrypto", "libenet", "libsodium"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library;
+}
+
 // The first scene's lightmap settings ask the realtime-GI module for its scene set-up, which makes
 // the update manager: its command thread starts the tier's one worker (the sample game's tiers
 // leave the GI budget at 0), which logs its set-up lines; the teardown joins them again, and the

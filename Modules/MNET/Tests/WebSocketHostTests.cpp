@@ -19,13 +19,15 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Modules/MNET/Library/NetLibraryManager.h"
 #include "Modules/MNET/Tests/PythonPeer.h"
-#include "Tools/TestSupport/LoopbackPorts.h"
 #include "Modules/MNET/Threads/NetTransportThreads.h"
+#include "Modules/MNET/WebSocket/WebSocketLibrary.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/LoopbackPorts.h"
 
 // libwebsockets 4.1 keeps a 72-byte block of a context whose creation failed (the busy-port
 // row): the library's own, not the host's.
@@ -39,7 +41,6 @@ using morix::mnet::test::PythonPeer;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPeer = "websocket_peer.py";
-
 
 HostTopology Topology(uint16_t connections, uint16_t sentPool = 1024, uint16_t receivedPool = 1024)
 {
@@ -683,6 +684,42 @@ TEST(WebSocketHost, RemovalUnderTrafficReturnsPromptly)
         EXPECT_LT(fixture.stopSeconds, 1.0);
         EXPECT_EQ(fixture.threads.GetReactor().GetWebSocketHost(), nullptr);
         WaitFor(peer, "end", 30.0);
+    }
+}
+// libwebsockets opened at the first host: every function of the host's table comes from the
+// library; one that is missing or is not libwebsockets gives no table and one error naming the
+// feature and the reason, however often asked.
+TEST(WebSocketLibrary, TheLibraryFillsEveryFunctionOfTheTable)
+{
+    morix::test::LogCapture capture;
+    FirstUseLibrary<WebSocketFunctions> library = WebSocketLibraryNamed("libwebsockets.so.17");
+    const WebSocketFunctions* functions = library.Get();
+    ASSERT_NE(functions, nullptr);
+    static_assert(sizeof(WebSocketFunctions) == 16 * sizeof(void*));
+    const void* members[16];
+    std::memcpy(members, functions, sizeof(members));
+    for (const void* member : members)
+        EXPECT_NE(member, nullptr);
+    EXPECT_TRUE(capture.Records().empty());
+}
+
+TEST(WebSocketLibrary, AMissingLibraryOrFunctionGivesNoTableAndOneErrorWithItsReason)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"libmorix-no-such-websockets.so.17", "libmorix-no-such-websockets.so.17 could not be loaded"},
+        {"libm.so.6", "libm.so.6 has no function lws_set_log_level"},
+    };
+    for (const auto& [name, reason] : cases)
+    {
+        SCOPED_TRACE(name);
+        morix::test::LogCapture capture;
+        FirstUseLibrary<WebSocketFunctions> library = WebSocketLibraryNamed(name);
+        EXPECT_EQ(library.Get(), nullptr);
+        EXPECT_EQ(library.Get(), nullptr);
+        const std::vector<std::string> messages = capture.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("Web-socket hosts is not available"), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find(reason), std::string::npos) << messages[0];
     }
 }
 } // namespace MORIX_TEST_LOCAL

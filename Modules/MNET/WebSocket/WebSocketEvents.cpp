@@ -1,6 +1,6 @@
 // The web-socket host's reactor side: the id ring, the ping wheel and libwebsockets' protocol
 // callback (accepts, closes, received frames, writable connections).
-#include <libwebsockets.h>
+#include "Modules/MNET/WebSocket/WebSocketLibrary.h"
 
 #include <cstring>
 #include <new>
@@ -204,7 +204,7 @@ int32_t WebSocketPingWheel::SlotOf(const WebSocketConnection& connection) const
 void WebSocketHost::RequestWritable(WebSocketConnection& connection)
 {
     if (connection.handle != nullptr)
-        lws_callback_on_writable(connection.handle);
+        Lws().lws_callback_on_writable(connection.handle);
 }
 
 void WebSocketHost::TickPingWheel(uint32_t now)
@@ -225,7 +225,7 @@ void WebSocketHost::CloseForTimeout(WebSocketConnection& connection)
 {
     connection.state.store(kWsClosing, std::memory_order_release);
     if (connection.handle != nullptr)
-        lws_close_reason(connection.handle, static_cast<lws_close_status>(kWsCloseNormal), nullptr, 0);
+        Lws().lws_close_reason(connection.handle, static_cast<lws_close_status>(kWsCloseNormal), nullptr, 0);
     RequestWritable(connection);
 }
 
@@ -245,9 +245,9 @@ bool WebSocketHost::QueueDisconnectEvent(WebSocketConnection& connection, uint8_
     // The library may still call back for this handle; it must not reach a reused slot.
     if (connection.handle != nullptr)
     {
-        if (lws_get_context(connection.handle) == m_Client)
-            lws_set_wsi_user(connection.handle, nullptr);
-        else if (void* session = lws_wsi_user(connection.handle))
+        if (Lws().lws_get_context(connection.handle) == m_Client)
+            Lws().lws_set_wsi_user(connection.handle, nullptr);
+        else if (void* session = Lws().lws_wsi_user(connection.handle))
             *static_cast<WebSocketConnection**>(session) = nullptr;
     }
     connection.handle = nullptr;
@@ -296,7 +296,7 @@ struct WebSocketCallbacks
             return 0;
         // A frame may come in pieces (the receive buffer, the reads, continuation frames).
         const bool last =
-            handle == nullptr ? lastWithoutHandle : lws_is_final_fragment(handle) && lws_remaining_packet_payload(handle) == 0;
+            handle == nullptr ? lastWithoutHandle : Lws().lws_is_final_fragment(handle) && Lws().lws_remaining_packet_payload(handle) == 0;
         if (!last || slot.assembled != 0 || slot.discarding != 0)
         {
             if (slot.discarding == 0 && slot.assembled + length > kWsLargestFrame)
@@ -393,13 +393,13 @@ struct WebSocketCallbacks
                 slot.keepAliveDue = 0;
                 wrote = true;
             }
-            const int written = lws_write(slot.handle, event->message, event->length, LWS_WRITE_BINARY);
+            const int written = Lws().lws_write(slot.handle, event->message, event->length, LWS_WRITE_BINARY);
             host.ReleaseOutgoingEvent(event);
             if (written < 0)
                 return -1;
-            if (lws_partial_buffered(slot.handle))
+            if (Lws().lws_partial_buffered(slot.handle))
             {
-                lws_callback_on_writable(slot.handle);
+                Lws().lws_callback_on_writable(slot.handle);
                 return 0;
             }
         }
@@ -414,9 +414,9 @@ struct WebSocketCallbacks
             host.m_Wheel.Insert(slot);
             slot.keepAliveDue = 0;
             slot.lastSend = NetTimeMs();
-            if (lws_write(slot.handle, host.m_KeepAlive + kWebSocketHeadRoom, 1, LWS_WRITE_BINARY) < 0)
+            if (Lws().lws_write(slot.handle, host.m_KeepAlive + kWebSocketHeadRoom, 1, LWS_WRITE_BINARY) < 0)
                 return -1;
-            lws_callback_on_writable(slot.handle);
+            Lws().lws_callback_on_writable(slot.handle);
         }
         return 0;
     }
@@ -426,7 +426,7 @@ int WebSocketHost::EventCallback(lws* handle, int reason, void* perSession, void
 {
     WebSocketHost* host = nullptr;
     bool server = false;
-    if (const lws_protocols* protocol = handle != nullptr ? lws_get_protocol(handle) : nullptr)
+    if (const lws_protocols* protocol = handle != nullptr ? Lws().lws_get_protocol(handle) : nullptr)
         if (const ProtocolUser* user = static_cast<const ProtocolUser*>(protocol->user))
         {
             host = user->host;
@@ -450,7 +450,7 @@ int WebSocketHost::EventCallback(lws* handle, int reason, void* perSession, void
                     host->m_Ring.Push(id);
                 // No slot: the peer is told why and the connection goes (left open it would hold a
                 // socket no one reads).
-                lws_close_reason(handle, static_cast<lws_close_status>(kWsCloseServerError), nullptr, 0);
+                Lws().lws_close_reason(handle, static_cast<lws_close_status>(kWsCloseServerError), nullptr, 0);
                 return -1;
             }
             WebSocketConnection& connection = host->m_Slots[id];
@@ -467,7 +467,7 @@ int WebSocketHost::EventCallback(lws* handle, int reason, void* perSession, void
             WebSocketEvent* event = WebSocketCallbacks::ConnectEvent(*host, slot->id);
             if (event == nullptr)
             {
-                lws_close_reason(handle, static_cast<lws_close_status>(kWsCloseServerError), nullptr, 0);
+                Lws().lws_close_reason(handle, static_cast<lws_close_status>(kWsCloseServerError), nullptr, 0);
                 host->QueueDisconnectEvent(*slot, kErrNoResources);
                 return -1;
             }

@@ -2,7 +2,7 @@
 // teardown) and its service step on the reactor's thread.
 #include "Modules/MNET/WebSocket/WebSocketHost.h"
 
-#include <libwebsockets.h>
+#include "Modules/MNET/WebSocket/WebSocketLibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -143,7 +143,13 @@ bool WebSocketHost::Open(const char* address, uint16_t port)
     serverTable[0].user = &m_ServerUser;
     clientTable[0].user = &m_ClientUser;
 
-    lws_set_log_level(LLL_ERR, nullptr);
+    // The library opens at the first host; without it no host starts, as when a context fails.
+    if (WebSocketLibrary() == nullptr)
+    {
+        MORIX_LOG_ERROR("libwebsocket init failed");
+        return false;
+    }
+    Lws().lws_set_log_level(LLL_ERR, nullptr);
     if (port != 0)
     {
         lws_context_creation_info info;
@@ -163,7 +169,7 @@ bool WebSocketHost::Open(const char* address, uint16_t port)
             if (config.SSLCAFilePath[0] != '\0')
                 info.ssl_ca_filepath = config.SSLCAFilePath;
         }
-        m_Server = lws_create_context(&info);
+        m_Server = Lws().lws_create_context(&info);
         if (m_Server == nullptr)
         {
             MORIX_LOG_ERROR("libwebsocket init failed");
@@ -177,11 +183,11 @@ bool WebSocketHost::Open(const char* address, uint16_t port)
     info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
     info.gid = -1;
     info.uid = -1;
-    m_Client = lws_create_context(&info);
+    m_Client = Lws().lws_create_context(&info);
     if (m_Client == nullptr)
     {
         if (m_Server != nullptr)
-            lws_context_destroy(m_Server);
+            Lws().lws_context_destroy(m_Server);
         m_Server = nullptr;
         MORIX_LOG_ERROR("libwebsocket client init failed");
         return false;
@@ -224,7 +230,7 @@ uint16_t WebSocketHost::Connect(const char* address, uint16_t port, uint8_t& err
         m_Ring.Push(id);
         return 0;
     }
-    lws_cancel_service(m_Client);
+    Lws().lws_cancel_service(m_Client);
     return id;
 }
 
@@ -244,7 +250,7 @@ void WebSocketHost::StartPendingConnects()
         info.protocol = kProtocolName;
         info.ssl_connection = 0;
         info.userdata = &slot;
-        if (lws_client_connect_via_info(&info) != nullptr)
+        if (Lws().lws_client_connect_via_info(&info) != nullptr)
             continue;
         // Connect has returned the id already: the failure comes back as its disconnect.
         MORIX_LOG_ERROR("Cannot create connection to {%s}:{%d}", slot.address, int(slot.port));
@@ -436,8 +442,8 @@ void WebSocketHost::ServiceStep()
     TickPingWheel(NetTimeMs());
     // A negative time-out returns at once; 0 would wait for the library's next scheduled event.
     if (m_Server != nullptr)
-        lws_service(m_Server, -1);
-    lws_service(m_Client, -1);
+        Lws().lws_service(m_Server, -1);
+    Lws().lws_service(m_Client, -1);
 }
 
 void WebSocketHost::OnAttached(void (*passOnCaller)(void* context), void* context)
@@ -488,9 +494,9 @@ void WebSocketHost::Destroy()
     // Closing the contexts calls back for every open connection: those calls change nothing.
     m_Destroying.store(1, std::memory_order_seq_cst);
     if (m_Client != nullptr)
-        lws_context_destroy(m_Client);
+        Lws().lws_context_destroy(m_Client);
     if (m_Server != nullptr)
-        lws_context_destroy(m_Server);
+        Lws().lws_context_destroy(m_Server);
     m_Client = m_Server = nullptr;
     m_Wheel.Destroy();
     const uint32_t count = uint32_t(m_MaxConnections) + 1;

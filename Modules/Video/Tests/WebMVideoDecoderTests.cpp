@@ -11,10 +11,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Modules/Video/Media/WebM/VpxLibrary.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -252,6 +255,43 @@ TEST(WebMVideoDecoder, RefusedInputDecodesNothing)
     ImageBuffer rgba;
     rgba.InitView(8, 4, 32, kTexFormatRGBA32, pixels.data());
     EXPECT_FALSE(decoder.DecodeRGBA(junk.data(), junk.size(), nullptr, 0, 0, rgba));
+}
+// libvpx opened at the first decoder: the table comes whole from the library; a library that is
+// missing or is not libvpx gives no table and one error naming the feature and the reason.
+TEST(VpxLibrary, TheLibraryFillsTheTableAndAnUnusableOneGivesOneErrorWithItsReason)
+{
+    {
+        test::LogCapture capture;
+        FirstUseLibrary<VpxFunctions> library = VpxLibraryNamed("libvpx.so.7");
+        const VpxFunctions* vpx = library.Get();
+        ASSERT_NE(vpx, nullptr);
+        ASSERT_NE(vpx->vpx_codec_vp8_dx, nullptr);
+        ASSERT_NE(vpx->vpx_codec_dec_init_ver, nullptr);
+        EXPECT_NE(vpx->vpx_codec_decode, nullptr);
+        EXPECT_NE(vpx->vpx_codec_get_frame, nullptr);
+        ASSERT_NE(vpx->vpx_codec_destroy, nullptr);
+        // The functions are the library's: a VP8 decoder made and closed through them.
+        vpx_codec_ctx decoder{};
+        ASSERT_EQ(vpx->vpx_codec_dec_init_ver(&decoder, vpx->vpx_codec_vp8_dx(), nullptr, 0, VPX_DECODER_ABI_VERSION), VPX_CODEC_OK);
+        EXPECT_EQ(vpx->vpx_codec_destroy(&decoder), VPX_CODEC_OK);
+        EXPECT_TRUE(capture.Records().empty());
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"libmorix-no-such-vpx.so.7", "libmorix-no-such-vpx.so.7 could not be loaded"},
+        {"libm.so.6", "libm.so.6 has no function vpx_codec_vp8_dx"},
+    };
+    for (const auto& [name, reason] : cases)
+    {
+        SCOPED_TRACE(name);
+        test::LogCapture capture;
+        FirstUseLibrary<VpxFunctions> library = VpxLibraryNamed(name);
+        EXPECT_EQ(library.Get(), nullptr);
+        EXPECT_EQ(library.Get(), nullptr);
+        const std::vector<std::string> messages = capture.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("VP8 video decoding is not available"), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find(reason), std::string::npos) << messages[0];
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -1,7 +1,5 @@
 #include "Runtime/Files/Caching/Cache.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -10,6 +8,7 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/Formatting.h"
 #include "Foundation/Strings/PathUtilities.h"
+#include "Runtime/Files/Caching/Sha1Library.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
@@ -25,6 +24,8 @@ std::atomic<int32_t> s_NextHandle{0};
 constexpr const char kLockFileName[] = "__lock";
 constexpr const char kInUseWarning[] = "AssetBundle '%s' with hash '%s' is still in use. ";
 const VfsListingFilter kSubFoldersOnly = static_cast<VfsListingFilter>(kVfsSkipHiddenFiles | kVfsSkipVisibleFiles);
+
+constinit FirstUseLibrary<Sha1Functions> s_Sha1 = Sha1LibraryNamed("libcrypto.so.3");
 
 int64_t CacheNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -431,7 +432,8 @@ String GetLegacyCacheFolderName(const String& url, const Hash128& hash)
         bytes.Append(Hash128ToString(hash));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.c_str(), bytes.length(), digest, &length, EVP_sha1(), nullptr) != 1 || length != 20)
+    const Sha1Functions* sha1 = s_Sha1.Get();
+    if (sha1 == nullptr || sha1->EVP_Digest(bytes.c_str(), bytes.length(), digest, &length, sha1->EVP_sha1(), nullptr) != 1 || length != 20)
     {
         MORIX_LOG_ERROR("GetLegacyCacheFolderName: SHA-1 is not available");
         return String();

@@ -13,13 +13,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/PathUtilities.h"
 #include "Foundation/Threads/Thread.h"
+#include "Runtime/Files/Caching/Sha1Library.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Tools/TestSupport/ExpectedLogRecords.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -455,6 +458,44 @@ TEST(CacheNaming, RelativePathsAndLegacyNames)
     {
         const std::string json = RunModel("legacy-name " + Quote(row.url) + " " + row.hex);
         EXPECT_EQ("\"" + std::string(GetLegacyCacheFolderName(String(row.url), row.hash).c_str()) + "\"", Field(json, "name")) << row.url;
+    }
+}
+
+// libcrypto opened at the first older-version name: the SHA-1 of "abc" through the table is the
+// standard's test vector; a library that is missing or is not libcrypto gives no table and one
+// error naming the feature and the reason.
+TEST(CacheNaming, TheSha1LibraryOpensAtItsFirstUseOrSaysWhyNot)
+{
+    {
+        test::LogCapture capture;
+        FirstUseLibrary<Sha1Functions> library = Sha1LibraryNamed("libcrypto.so.3");
+        const Sha1Functions* sha1 = library.Get();
+        ASSERT_NE(sha1, nullptr);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        ASSERT_EQ(sha1->EVP_Digest("abc", 3, digest, &length, sha1->EVP_sha1(), nullptr), 1);
+        ASSERT_EQ(length, 20u);
+        std::string hex;
+        for (unsigned int i = 0; i < length; ++i)
+            hex += "0123456789abcdef"[digest[i] >> 4], hex += "0123456789abcdef"[digest[i] & 15];
+        EXPECT_EQ(hex, "a9993e364706816aba3e25717850c26c9cd0d89d");
+        EXPECT_TRUE(capture.Records().empty());
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"libmorix-no-such-crypto.so.3", "libmorix-no-such-crypto.so.3 could not be loaded"},
+        {"libm.so.6", "libm.so.6 has no function EVP_Digest"},
+    };
+    for (const auto& [name, reason] : cases)
+    {
+        SCOPED_TRACE(name);
+        test::LogCapture capture;
+        FirstUseLibrary<Sha1Functions> library = Sha1LibraryNamed(name);
+        EXPECT_EQ(library.Get(), nullptr);
+        EXPECT_EQ(library.Get(), nullptr);
+        const std::vector<std::string> messages = capture.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("SHA-1 of cache folder names is not available"), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find(reason), std::string::npos) << messages[0];
     }
 }
 

@@ -3,25 +3,29 @@
 #include <algorithm>
 #include <cstring>
 
-#include <vpx/vp8dx.h>
-#include <vpx/vpx_decoder.h>
-
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Modules/Video/Media/WebM/VpxLibrary.h"
 
 namespace morix
 {
 namespace
 {
+constinit FirstUseLibrary<VpxFunctions> s_Vpx = VpxLibraryNamed("libvpx.so.7");
+
+// Null without libvpx (logged once by the loader): the clip then has no decoder.
 vpx_codec_ctx* OpenDecoder()
 {
+    const VpxFunctions* vpx = s_Vpx.Get();
+    if (vpx == nullptr)
+        return nullptr;
     auto* decoder = static_cast<vpx_codec_ctx*>(MORIX_MALLOC(kMemVideo, sizeof(vpx_codec_ctx)));
     if (decoder == nullptr)
         return nullptr;
     std::memset(decoder, 0, sizeof(vpx_codec_ctx));
     vpx_codec_dec_cfg_t config = {};
     config.threads = 1;
-    if (vpx_codec_dec_init(decoder, vpx_codec_vp8_dx(), &config, 0) != VPX_CODEC_OK)
+    if (vpx->vpx_codec_dec_init_ver(decoder, vpx->vpx_codec_vp8_dx(), &config, 0, VPX_DECODER_ABI_VERSION) != VPX_CODEC_OK)
     {
         MORIX_FREE(kMemVideo, decoder);
         return nullptr;
@@ -33,7 +37,8 @@ void CloseDecoder(vpx_codec_ctx*& decoder)
 {
     if (decoder == nullptr)
         return;
-    vpx_codec_destroy(decoder);
+    // A decoder exists only once the library opened.
+    s_Vpx.Get()->vpx_codec_destroy(decoder);
     MORIX_FREE(kMemVideo, decoder);
     decoder = nullptr;
 }
@@ -78,10 +83,11 @@ const vpx_image* WebMVideoDecoder::DecodeWith(vpx_codec_ctx* decoder, const uint
 {
     if (decoder == nullptr || data == nullptr || size == 0 || size > UINT32_MAX)
         return nullptr;
-    if (vpx_codec_decode(decoder, data, static_cast<unsigned int>(size), nullptr, 0) != VPX_CODEC_OK)
+    const VpxFunctions* vpx = s_Vpx.Get();
+    if (vpx->vpx_codec_decode(decoder, data, static_cast<unsigned int>(size), nullptr, 0) != VPX_CODEC_OK)
         return nullptr;
     vpx_codec_iter_t iterator = nullptr;
-    const vpx_image* image = vpx_codec_get_frame(decoder, &iterator);
+    const vpx_image* image = vpx->vpx_codec_get_frame(decoder, &iterator);
     // Only 8-bit 4:2:0 pictures are what the planes and the conversion read.
     if (image == nullptr || image->fmt != VPX_IMG_FMT_I420)
         return nullptr;
