@@ -40,6 +40,11 @@ inline PxReal CombineMaterialValues(PxReal a, PxCombineMode::Enum modeA, PxReal 
     }
 }
 
+// Bumped whenever any material is made, changed or released: the contact callback's cache of
+// combined values for the last material pair holds while the revision does.
+extern std::atomic<PxU32> g_MaterialRevision;
+inline void MaterialsChanged() { g_MaterialRevision.fetch_add(1, std::memory_order_relaxed); }
+
 class Material final : public PxMaterial
 {
 public:
@@ -51,9 +56,17 @@ public:
     PxReal getStaticFriction() const override { return m_StaticFriction; }
     void setRestitution(PxReal value) override;
     PxReal getRestitution() const override { return m_Restitution; }
-    void setFrictionCombineMode(PxCombineMode::Enum mode) override { m_FrictionCombine = mode; }
+    void setFrictionCombineMode(PxCombineMode::Enum mode) override
+    {
+        m_FrictionCombine = mode;
+        MaterialsChanged();
+    }
     PxCombineMode::Enum getFrictionCombineMode() const override { return m_FrictionCombine; }
-    void setRestitutionCombineMode(PxCombineMode::Enum mode) override { m_RestitutionCombine = mode; }
+    void setRestitutionCombineMode(PxCombineMode::Enum mode) override
+    {
+        m_RestitutionCombine = mode;
+        MaterialsChanged();
+    }
     PxCombineMode::Enum getRestitutionCombineMode() const override { return m_RestitutionCombine; }
     PxU32 index() const { return m_Index; }
 
@@ -246,7 +259,8 @@ public:
     void getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const override;
 
     // Before a step of dt: damping, kinematic motion, continuous detection.
-    void prepareStep(PxReal dt, bool sceneCcd);
+    // True when the body sweeps for continuous collision in this step.
+    bool prepareStep(PxReal dt, bool sceneCcd);
     // After a step: the kinematic target is used up.
     void finishStep();
     // After integration: a fast body in continuous mode stops where its sweep hits.
@@ -421,6 +435,9 @@ public:
     // Cloth actors (Cloth/, through the scene's cloth hooks) step at the start of each step,
     // before the rigid bodies.
     void clothReleased(PxActor& cloth);
+    const Vector<ActorCore*>& actors() const { return m_Actors; }
+    // The bodies whose continuous collision sweeps in the running step.
+    const Vector<ActorCore*>& sweepingActors() const { return m_Sweeping; }
     PxReal m_ClothInterCollisionDistance = 0;
     PxReal m_ClothInterCollisionStiffness = 1;
 
@@ -465,9 +482,11 @@ private:
     PxSimulationEventCallback* m_EventCallback = nullptr;
 
     Vector<ActorCore*> m_Actors;
+    Vector<ActorCore*> m_Sweeping;
     Vector<PxActor*> m_Cloths;
     Vector<Shape*> m_DirtyFilterShapes;
     KeyedStateTable<PairState, Allocator> m_Pairs;
+    PxU32 m_AdmitCursor = 0; // the position after the pair Bullet's pair filter last found
     PxU32 m_StepIndex = 0;
 
     // Reports of the finished step, delivered by fetchResults.
