@@ -113,7 +113,12 @@ public:
     bool isExclusive() const override { return true; }
 
     PxU32 id() const { return m_Id; }
-    void setId(PxU32 id) { m_Id = id; }
+    // Bullet's shape carries the id too, for the pair filter that sees only Bullet's shapes.
+    void setId(PxU32 id)
+    {
+        m_Id = id;
+        m_BulletShape->setUserIndex(static_cast<int>(id));
+    }
     ActorCore& actor() const { return *m_Actor; }
     btCollisionShape* bulletShape() const { return m_BulletShape; }
     // A stand-alone object at the shape's world pose, for exact pair and query tests.
@@ -123,11 +128,13 @@ public:
     bool inCompound() const { return m_InCompound; }
     void setInCompound(bool value) { m_InCompound = value; }
     bool isTrigger() const { return m_Flags.isSet(PxShapeFlag::eTRIGGER_SHAPE); }
-    PxMaterial* firstMaterial() const { return m_Materials.empty() ? nullptr : m_Materials[0]; }
+    PxMaterial* firstMaterial() const { return m_FirstMaterial; }
 
 private:
     ActorCore* m_Actor;
     PxU32 m_Id;
+    // Beside the id: the contact callback reads both for every point.
+    PxMaterial* m_FirstMaterial = nullptr;
     PxGeometryHolder m_Geometry;
     btCollisionShape* m_BulletShape;
     btCollisionObject* m_QueryObject = nullptr;
@@ -426,8 +433,9 @@ public:
     // A shape leaves the scene: its touching pairs report lost at the next fetchResults.
     void shapeRemoved(Shape& shape, bool actorRemoved);
     void shapeFilterChanged(Shape& shape);
-    // Called during the step by Bullet for each child-shape pair whose bounds overlap.
-    bool admitShapePair(Shape& a, Shape& b);
+    // Called during the step by Bullet for each child-shape pair whose bounds overlap, with the
+    // two shapes' ids.
+    bool admitShapePair(PxU32 idA, PxU32 idB, Shape& a, Shape& b);
     void runStep();
     void stepFinished();
     bool ccdEnabled() const { return m_Flags.isSet(PxSceneFlag::eENABLE_CCD); }
@@ -444,7 +452,8 @@ public:
 private:
     static PxU64 PairKey(PxU32 a, PxU32 b);
     static PxU64 PairKey(const Shape& a, const Shape& b);
-    PairState& findOrFilter(Shape& a, Shape& b);
+    // The shapes are read only when the pair is new or not filtered yet.
+    PairState& findOrFilter(PxU64 key, Shape& a, Shape& b);
     void runFilterShader(PairState& pair);
     void refilterDirtyShapes();
     void queueLost(PairState& pair, bool removedShape, const Shape* removed);

@@ -91,6 +91,7 @@ Shape::Shape(ActorCore& actor, PxU32 id, const PxGeometry& geometry, btCollision
     , m_Flags(flags)
 {
     m_BulletShape->setUserPointer(this);
+    m_BulletShape->setUserIndex(static_cast<int>(m_Id));
     AcquireGeometry(m_Geometry);
 }
 
@@ -177,6 +178,7 @@ void Shape::setGeometry(const PxGeometry& geometry)
     DestroyBulletShape(m_BulletShape);
     m_BulletShape = replacement;
     m_BulletShape->setUserPointer(this);
+    m_BulletShape->setUserIndex(static_cast<int>(m_Id));
     AcquireGeometry(PxGeometryHolder(geometry));
     ReleaseGeometry(m_Geometry);
     m_Geometry.storeAny(geometry);
@@ -223,6 +225,7 @@ void Shape::setMaterials(PxMaterial* const* materials, PxU16 count)
         }
     }
     m_Materials.assign(materials, materials + count);
+    m_FirstMaterial = m_Materials[0];
 }
 
 PxU32 Shape::getMaterials(PxMaterial** buffer, PxU32 bufferSize) const

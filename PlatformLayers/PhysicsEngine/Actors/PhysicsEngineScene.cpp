@@ -39,15 +39,23 @@ Shape* ShapeOfWrapper(const btCollisionObjectWrapper* wrapper)
     return nullptr;
 }
 
+// The scene whose step runs Bullet's collision pass on this thread.
+thread_local Scene* t_SteppingScene = nullptr;
+
 // Every actor is a compound of its shapes, so each child pair passes here once per step while
-// the children's bounds overlap.
+// the children's bounds overlap. In a step the stepping scene and the ids Bullet's shapes carry
+// spare a visit to the layer's shape and actor objects, which Bullet's pass does not touch.
 bool ChildShapePair(const btCollisionShape* shape0, const btCollisionShape* shape1)
 {
     auto* a = static_cast<Shape*>(shape0->getUserPointer());
     auto* b = static_cast<Shape*>(shape1->getUserPointer());
-    if (!a || !b || !a->actor().scene)
+    if (!a || !b)
         return true;
-    return a->actor().scene->admitShapePair(*a, *b);
+    if (Scene* scene = t_SteppingScene)
+        return scene->admitShapePair(static_cast<PxU32>(shape0->getUserIndex()), static_cast<PxU32>(shape1->getUserIndex()), *a, *b);
+    if (!a->actor().scene)
+        return true;
+    return a->actor().scene->admitShapePair(a->id(), b->id(), *a, *b);
 }
 
 // The combined values of the last material pair a thread combined, while no material changed
@@ -553,11 +561,10 @@ void Scene::runFilterShader(PairState& pair)
     pair.filtered = true;
 }
 
-PairState& Scene::findOrFilter(Shape& a, Shape& b)
+PairState& Scene::findOrFilter(PxU64 key, Shape& a, Shape& b)
 {
     // Bullet meets the pairs each step in about the order they were first admitted, which is the
     // order they stand in the table: the one after the last found is tried first.
-    const PxU64 key = PairKey(a, b);
     PxU32 position = m_Pairs.findNear(key, m_AdmitCursor);
     if (position == KeyedStateTable<PairState, Allocator>::kNotFound)
     {
@@ -584,9 +591,9 @@ static bool MakesContacts(const PairState& pair)
     return !Suppressed(pair) && !pair.isTrigger && pair.pairFlags.isSet(PxPairFlag::eSOLVE_CONTACT);
 }
 
-bool Scene::admitShapePair(Shape& a, Shape& b)
+bool Scene::admitShapePair(PxU32 idA, PxU32 idB, Shape& a, Shape& b)
 {
-    PairState& pair = findOrFilter(a, b);
+    PairState& pair = findOrFilter(PairKey(idA, idB), a, b);
     pair.lastSeenStep = m_StepIndex;
     return MakesContacts(pair);
 }
@@ -932,7 +939,10 @@ void Scene::runStep()
     }
     // Bullet solves the whole world with one count: the largest any body asks for.
     m_World->getSolverInfo().m_numIterations = static_cast<int>(iterations);
+    Scene* const outer = t_SteppingScene;
+    t_SteppingScene = this;
     m_World->stepSimulation(m_StepLength, 0, m_StepLength);
+    t_SteppingScene = outer;
     for (ActorJoint* joint : m_Joints)
     {
         if (joint->measure())
