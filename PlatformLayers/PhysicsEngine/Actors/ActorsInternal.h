@@ -40,6 +40,11 @@ inline PxReal CombineMaterialValues(PxReal a, PxCombineMode::Enum modeA, PxReal 
     }
 }
 
+// Bumped whenever any material is made, changed or released: the contact callback's cache of
+// combined values for the last material pair holds while the revision does.
+extern std::atomic<PxU32> g_MaterialRevision;
+inline void MaterialsChanged() { g_MaterialRevision.fetch_add(1, std::memory_order_relaxed); }
+
 class Material final : public PxMaterial
 {
 public:
@@ -51,9 +56,17 @@ public:
     PxReal getStaticFriction() const override { return m_StaticFriction; }
     void setRestitution(PxReal value) override;
     PxReal getRestitution() const override { return m_Restitution; }
-    void setFrictionCombineMode(PxCombineMode::Enum mode) override { m_FrictionCombine = mode; }
+    void setFrictionCombineMode(PxCombineMode::Enum mode) override
+    {
+        m_FrictionCombine = mode;
+        MaterialsChanged();
+    }
     PxCombineMode::Enum getFrictionCombineMode() const override { return m_FrictionCombine; }
-    void setRestitutionCombineMode(PxCombineMode::Enum mode) override { m_RestitutionCombine = mode; }
+    void setRestitutionCombineMode(PxCombineMode::Enum mode) override
+    {
+        m_RestitutionCombine = mode;
+        MaterialsChanged();
+    }
     PxCombineMode::Enum getRestitutionCombineMode() const override { return m_RestitutionCombine; }
     PxU32 index() const { return m_Index; }
 
@@ -100,7 +113,12 @@ public:
     bool isExclusive() const override { return true; }
 
     PxU32 id() const { return m_Id; }
-    void setId(PxU32 id) { m_Id = id; }
+    // Bullet's shape carries the id too, for the pair filter that sees only Bullet's shapes.
+    void setId(PxU32 id)
+    {
+        m_Id = id;
+        m_BulletShape->setUserIndex(static_cast<int>(id));
+    }
     ActorCore& actor() const { return *m_Actor; }
     btCollisionShape* bulletShape() const { return m_BulletShape; }
     // A stand-alone object at the shape's world pose, for exact pair and query tests.
@@ -110,11 +128,13 @@ public:
     bool inCompound() const { return m_InCompound; }
     void setInCompound(bool value) { m_InCompound = value; }
     bool isTrigger() const { return m_Flags.isSet(PxShapeFlag::eTRIGGER_SHAPE); }
-    PxMaterial* firstMaterial() const { return m_Materials.empty() ? nullptr : m_Materials[0]; }
+    PxMaterial* firstMaterial() const { return m_FirstMaterial; }
 
 private:
     ActorCore* m_Actor;
     PxU32 m_Id;
+    // Beside the id: the contact callback reads both for every point.
+    PxMaterial* m_FirstMaterial = nullptr;
     PxGeometryHolder m_Geometry;
     btCollisionShape* m_BulletShape;
     btCollisionObject* m_QueryObject = nullptr;
@@ -246,7 +266,8 @@ public:
     void getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const override;
 
     // Before a step of dt: damping, kinematic motion, continuous detection.
-    void prepareStep(PxReal dt, bool sceneCcd);
+    // True when the body sweeps for continuous collision in this step.
+    bool prepareStep(PxReal dt, bool sceneCcd);
     // After a step: the kinematic target is used up.
     void finishStep();
     // After integration: a fast body in continuous mode stops where its sweep hits.
@@ -412,8 +433,9 @@ public:
     // A shape leaves the scene: its touching pairs report lost at the next fetchResults.
     void shapeRemoved(Shape& shape, bool actorRemoved);
     void shapeFilterChanged(Shape& shape);
-    // Called during the step by Bullet for each child-shape pair whose bounds overlap.
-    bool admitShapePair(Shape& a, Shape& b);
+    // Called during the step by Bullet for each child-shape pair whose bounds overlap, with the
+    // two shapes' ids.
+    bool admitShapePair(PxU32 idA, PxU32 idB, Shape& a, Shape& b);
     void runStep();
     void stepFinished();
     bool ccdEnabled() const { return m_Flags.isSet(PxSceneFlag::eENABLE_CCD); }
@@ -421,13 +443,17 @@ public:
     // Cloth actors (Cloth/, through the scene's cloth hooks) step at the start of each step,
     // before the rigid bodies.
     void clothReleased(PxActor& cloth);
+    const Vector<ActorCore*>& actors() const { return m_Actors; }
+    // The bodies whose continuous collision sweeps in the running step.
+    const Vector<ActorCore*>& sweepingActors() const { return m_Sweeping; }
     PxReal m_ClothInterCollisionDistance = 0;
     PxReal m_ClothInterCollisionStiffness = 1;
 
 private:
     static PxU64 PairKey(PxU32 a, PxU32 b);
     static PxU64 PairKey(const Shape& a, const Shape& b);
-    PairState& findOrFilter(Shape& a, Shape& b);
+    // The shapes are read only when the pair is new or not filtered yet.
+    PairState& findOrFilter(PxU64 key, Shape& a, Shape& b);
     void runFilterShader(PairState& pair);
     void refilterDirtyShapes();
     void queueLost(PairState& pair, bool removedShape, const Shape* removed);
@@ -465,9 +491,11 @@ private:
     PxSimulationEventCallback* m_EventCallback = nullptr;
 
     Vector<ActorCore*> m_Actors;
+    Vector<ActorCore*> m_Sweeping;
     Vector<PxActor*> m_Cloths;
     Vector<Shape*> m_DirtyFilterShapes;
     KeyedStateTable<PairState, Allocator> m_Pairs;
+    PxU32 m_AdmitCursor = 0; // the position after the pair Bullet's pair filter last found
     PxU32 m_StepIndex = 0;
 
     // Reports of the finished step, delivered by fetchResults.

@@ -29,6 +29,8 @@ static bool MayCarry(const ActorCore& actor, PxGeometryType::Enum type, PxShapeF
 
 // ---- Materials ------------------------------------------------------------------------------
 
+std::atomic<PxU32> g_MaterialRevision{0};
+
 Material::Material(Physics& physics, PxU32 index, PxReal staticFriction, PxReal dynamicFriction, PxReal restitution)
     : m_Physics(physics)
     , m_Index(index)
@@ -36,11 +38,13 @@ Material::Material(Physics& physics, PxU32 index, PxReal staticFriction, PxReal 
     , m_DynamicFriction(dynamicFriction)
     , m_Restitution(restitution)
 {
+    MaterialsChanged();
 }
 
 void Material::release()
 {
     m_Physics.materialReleased(*this);
+    MaterialsChanged();
     Delete(this);
 }
 
@@ -52,6 +56,7 @@ void Material::setDynamicFriction(PxReal value)
         return;
     }
     m_DynamicFriction = value;
+    MaterialsChanged();
 }
 
 void Material::setStaticFriction(PxReal value)
@@ -62,6 +67,7 @@ void Material::setStaticFriction(PxReal value)
         return;
     }
     m_StaticFriction = value;
+    MaterialsChanged();
 }
 
 void Material::setRestitution(PxReal value)
@@ -72,6 +78,7 @@ void Material::setRestitution(PxReal value)
         return;
     }
     m_Restitution = value;
+    MaterialsChanged();
 }
 
 // ---- Shapes ---------------------------------------------------------------------------------
@@ -84,6 +91,7 @@ Shape::Shape(ActorCore& actor, PxU32 id, const PxGeometry& geometry, btCollision
     , m_Flags(flags)
 {
     m_BulletShape->setUserPointer(this);
+    m_BulletShape->setUserIndex(static_cast<int>(m_Id));
     AcquireGeometry(m_Geometry);
 }
 
@@ -170,6 +178,7 @@ void Shape::setGeometry(const PxGeometry& geometry)
     DestroyBulletShape(m_BulletShape);
     m_BulletShape = replacement;
     m_BulletShape->setUserPointer(this);
+    m_BulletShape->setUserIndex(static_cast<int>(m_Id));
     AcquireGeometry(PxGeometryHolder(geometry));
     ReleaseGeometry(m_Geometry);
     m_Geometry.storeAny(geometry);
@@ -216,6 +225,7 @@ void Shape::setMaterials(PxMaterial* const* materials, PxU16 count)
         }
     }
     m_Materials.assign(materials, materials + count);
+    m_FirstMaterial = m_Materials[0];
 }
 
 PxU32 Shape::getMaterials(PxMaterial** buffer, PxU32 bufferSize) const
@@ -954,7 +964,7 @@ void RigidDynamic::getSolverIterationCounts(PxU32& positionIterations, PxU32& ve
     velocityIterations = m_VelocityIterations;
 }
 
-void RigidDynamic::prepareStep(PxReal dt, bool sceneCcd)
+bool RigidDynamic::prepareStep(PxReal dt, bool sceneCcd)
 {
     btRigidBody& body = *m_Core.body;
     // Damping c slows a body by 1 / (1 + c·dt) per step; Bullet scales by (1 − d)^dt. The
@@ -967,8 +977,9 @@ void RigidDynamic::prepareStep(PxReal dt, bool sceneCcd)
         m_DampedAngular = m_AngularDamping;
         m_BulletLinearDamping = std::min(1.0f, bulletDamping(m_LinearDamping));
         m_BulletAngularDamping = std::min(1.0f, bulletDamping(m_AngularDamping));
+        // Only the layer sets a body's damping: Bullet keeps it until the factors change.
+        body.setDamping(m_BulletLinearDamping, m_BulletAngularDamping);
     }
-    body.setDamping(m_BulletLinearDamping, m_BulletAngularDamping);
     m_CcdActive = sceneCcd && m_Flags.isSet(PxRigidBodyFlag::eENABLE_CCD) && !m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC);
     if (m_CcdActive)
         m_CcdStart = body.getWorldTransform();
@@ -980,6 +991,7 @@ void RigidDynamic::prepareStep(PxReal dt, bool sceneCcd)
         if (m_HasTarget)
             body.setWorldTransform(ToBt(m_Target * m_Core.cmassLocalPose));
     }
+    return m_CcdActive;
 }
 
 void RigidDynamic::sweepContinuous(Scene& scene)
@@ -1022,9 +1034,10 @@ void RigidDynamic::finishStep() { m_HasTarget = false; }
 void RigidDynamic::clampAngularVelocity()
 {
     btRigidBody& body = *m_Core.body;
-    const btScalar speed = body.getAngularVelocity().length();
-    if (speed > m_MaxAngularVelocity && speed > 0)
-        body.setAngularVelocity(body.getAngularVelocity() * (m_MaxAngularVelocity / speed));
+    // Compared squared: the root is taken only for a body that spins too fast.
+    const btScalar speed2 = body.getAngularVelocity().length2();
+    if (speed2 > m_MaxAngularVelocity * m_MaxAngularVelocity && speed2 > 0)
+        body.setAngularVelocity(body.getAngularVelocity() * (m_MaxAngularVelocity / std::sqrt(speed2)));
 }
 
 // ---- Mass helpers ---------------------------------------------------------------------------

@@ -39,16 +39,35 @@ Shape* ShapeOfWrapper(const btCollisionObjectWrapper* wrapper)
     return nullptr;
 }
 
+// The scene whose step runs Bullet's collision pass on this thread.
+thread_local Scene* t_SteppingScene = nullptr;
+
 // Every actor is a compound of its shapes, so each child pair passes here once per step while
-// the children's bounds overlap.
+// the children's bounds overlap. In a step the stepping scene and the ids Bullet's shapes carry
+// spare a visit to the layer's shape and actor objects, which Bullet's pass does not touch.
 bool ChildShapePair(const btCollisionShape* shape0, const btCollisionShape* shape1)
 {
     auto* a = static_cast<Shape*>(shape0->getUserPointer());
     auto* b = static_cast<Shape*>(shape1->getUserPointer());
-    if (!a || !b || !a->actor().scene)
+    if (!a || !b)
         return true;
-    return a->actor().scene->admitShapePair(*a, *b);
+    if (Scene* scene = t_SteppingScene)
+        return scene->admitShapePair(static_cast<PxU32>(shape0->getUserIndex()), static_cast<PxU32>(shape1->getUserIndex()), *a, *b);
+    if (!a->actor().scene)
+        return true;
+    return a->actor().scene->admitShapePair(a->id(), b->id(), *a, *b);
 }
+
+// The combined values of the last material pair a thread combined, while no material changed
+// since: a scene of few materials combines once instead of for every point of every step.
+struct CombinedMaterials
+{
+    const Material* a = nullptr;
+    const Material* b = nullptr;
+    PxU32 revision = 0;
+    PxReal friction = 0, restitution = 0;
+};
+thread_local CombinedMaterials t_LastCombined;
 
 // Materials combine per contact; the point remembers its two shapes for the reports.
 bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int, const btCollisionObjectWrapper* wrapper1, int,
@@ -63,10 +82,20 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrappe
     const auto* mb = static_cast<const Material*>(b->firstMaterial());
     if (ma && mb)
     {
-        point.m_combinedFriction = CombineMaterialValues(ma->getDynamicFriction(), ma->getFrictionCombineMode(), mb->getDynamicFriction(),
-                                                         mb->getFrictionCombineMode());
-        point.m_combinedRestitution = CombineMaterialValues(ma->getRestitution(), ma->getRestitutionCombineMode(), mb->getRestitution(),
-                                                            mb->getRestitutionCombineMode());
+        CombinedMaterials& last = t_LastCombined;
+        const PxU32 revision = g_MaterialRevision.load(std::memory_order_relaxed);
+        if (last.a != ma || last.b != mb || last.revision != revision)
+        {
+            last.a = ma;
+            last.b = mb;
+            last.revision = revision;
+            last.friction = CombineMaterialValues(ma->getDynamicFriction(), ma->getFrictionCombineMode(), mb->getDynamicFriction(),
+                                                  mb->getFrictionCombineMode());
+            last.restitution = CombineMaterialValues(ma->getRestitution(), ma->getRestitutionCombineMode(), mb->getRestitution(),
+                                                     mb->getRestitutionCombineMode());
+        }
+        point.m_combinedFriction = last.friction;
+        point.m_combinedRestitution = last.restitution;
     }
     point.m_userPersistentData =
         reinterpret_cast<void*>(static_cast<uintptr_t>((static_cast<PxU64>(a->id()) << 32) | static_cast<PxU64>(b->id())));
@@ -75,22 +104,19 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrappe
 
 void PreTick(btDynamicsWorld* world, btScalar)
 {
-    auto& actors = *static_cast<Vector<ActorCore*>*>(world->getWorldUserInfo());
-    for (ActorCore* actor : actors)
+    for (ActorCore* actor : static_cast<Scene*>(world->getWorldUserInfo())->actors())
     {
         if (actor->isDynamic() && !actor->isKinematic())
             static_cast<RigidDynamic&>(actor->self).clampAngularVelocity();
     }
 }
 
+// Only the bodies that sweep this step (found as the step was prepared) are walked.
 void PostTick(btDynamicsWorld* world, btScalar)
 {
-    auto& actors = *static_cast<Vector<ActorCore*>*>(world->getWorldUserInfo());
-    for (ActorCore* actor : actors)
-    {
-        if (actor->isDynamic() && actor->scene)
-            static_cast<RigidDynamic&>(actor->self).sweepContinuous(*actor->scene);
-    }
+    auto& scene = *static_cast<Scene*>(world->getWorldUserInfo());
+    for (ActorCore* actor : scene.sweepingActors())
+        static_cast<RigidDynamic&>(actor->self).sweepContinuous(scene);
 }
 
 bool Awake(const ActorCore& actor) { return actor.isDynamic() && actor.body->isActive(); }
@@ -163,8 +189,8 @@ Scene::Scene(Physics& physics, const PxSceneDesc& desc)
     // Static actors move only through setGlobalPose, which updates their bounds itself.
     m_World->setForceUpdateAllAabbs(false);
     m_World->getSolverInfo().m_restitutionVelocityThreshold = m_BounceThreshold;
-    m_World->setInternalTickCallback(PreTick, &m_Actors, true);
-    m_World->setInternalTickCallback(PostTick, &m_Actors, false);
+    m_World->setInternalTickCallback(PreTick, this, true);
+    m_World->setInternalTickCallback(PostTick, this, false);
     m_OverlapFilter = new OverlapFilter(*this);
     m_World->getPairCache()->setOverlapFilterCallback(m_OverlapFilter);
     m_StepTask.scene = this;
@@ -535,15 +561,21 @@ void Scene::runFilterShader(PairState& pair)
     pair.filtered = true;
 }
 
-PairState& Scene::findOrFilter(Shape& a, Shape& b)
+PairState& Scene::findOrFilter(PxU64 key, Shape& a, Shape& b)
 {
-    bool inserted = false;
-    PairState& pair = m_Pairs.findOrInsert(PairKey(a, b), inserted);
-    if (inserted)
+    // Bullet meets the pairs each step in about the order they were first admitted, which is the
+    // order they stand in the table: the one after the last found is tried first.
+    PxU32 position = m_Pairs.findNear(key, m_AdmitCursor);
+    if (position == KeyedStateTable<PairState, Allocator>::kNotFound)
     {
-        pair.shapes[0] = &a;
-        pair.shapes[1] = &b;
+        bool inserted = false;
+        PairState& added = m_Pairs.findOrInsert(key, inserted);
+        added.shapes[0] = &a;
+        added.shapes[1] = &b;
+        position = m_Pairs.size() - 1;
     }
+    m_AdmitCursor = position + 1;
+    PairState& pair = m_Pairs.at(position);
     if (!pair.filtered)
         runFilterShader(pair);
     return pair;
@@ -559,9 +591,9 @@ static bool MakesContacts(const PairState& pair)
     return !Suppressed(pair) && !pair.isTrigger && pair.pairFlags.isSet(PxPairFlag::eSOLVE_CONTACT);
 }
 
-bool Scene::admitShapePair(Shape& a, Shape& b)
+bool Scene::admitShapePair(PxU32 idA, PxU32 idB, Shape& a, Shape& b)
 {
-    PairState& pair = findOrFilter(a, b);
+    PairState& pair = findOrFilter(PairKey(idA, idB), a, b);
     pair.lastSeenStep = m_StepIndex;
     return MakesContacts(pair);
 }
@@ -667,6 +699,7 @@ void Scene::gatherContacts()
     bool haveLast = false;
     PairState* lastPair = nullptr;
     PxReal touchDistance = 0;
+    PxU32 cursor = 0;
     const int manifolds = m_Dispatcher0->getNumManifolds();
     for (int m = 0; m < manifolds; ++m)
     {
@@ -681,7 +714,12 @@ void Scene::gatherContacts()
                 haveLast = true;
                 lastPair = nullptr;
                 // A pair admitted in this step holds two live shapes: the ids name it directly.
-                PairState* found = m_Pairs.findState(PairKey(static_cast<PxU32>(packed >> 32), static_cast<PxU32>(packed & 0xFFFFFFFFu)));
+                // Manifolds come in about the order of their pairs: the one after the last is tried first.
+                const PxU32 position =
+                    m_Pairs.findNear(PairKey(static_cast<PxU32>(packed >> 32), static_cast<PxU32>(packed & 0xFFFFFFFFu)), cursor);
+                PairState* found = position == KeyedStateTable<PairState, Allocator>::kNotFound ? nullptr : &m_Pairs.at(position);
+                if (found != nullptr)
+                    cursor = position + 1;
                 if (found != nullptr && MakesContacts(*found) && found->lastSeenStep == m_StepIndex)
                 {
                     lastPair = found;
@@ -796,9 +834,13 @@ void Scene::buildReports()
 
 void Scene::collectSleepChanges()
 {
+    // The step's kinematic targets are spent in the same walk.
     for (ActorCore* actor : m_Actors)
     {
-        if (!actor->isDynamic() || actor->isKinematic() || actor->simulationDisabled())
+        if (!actor->isDynamic())
+            continue;
+        static_cast<RigidDynamic&>(actor->self).finishStep();
+        if (actor->isKinematic() || actor->simulationDisabled())
             continue;
         const bool asleep = static_cast<RigidDynamic&>(actor->self).isSleeping();
         if (asleep == actor->reportedAsleep)
@@ -880,13 +922,15 @@ void Scene::runStep()
     }
     refilterDirtyShapes();
     PxU32 iterations = 1;
+    m_Sweeping.clear();
     for (ActorCore* actor : m_Actors)
     {
         if (!actor->isDynamic())
             continue;
         auto& dynamic = static_cast<RigidDynamic&>(actor->self);
         iterations = std::max(iterations, dynamic.positionIterations());
-        dynamic.prepareStep(m_StepLength, ccdEnabled());
+        if (dynamic.prepareStep(m_StepLength, ccdEnabled()))
+            m_Sweeping.push_back(actor);
     }
     for (ActorJoint* joint : m_Joints)
     {
@@ -895,16 +939,14 @@ void Scene::runStep()
     }
     // Bullet solves the whole world with one count: the largest any body asks for.
     m_World->getSolverInfo().m_numIterations = static_cast<int>(iterations);
+    Scene* const outer = t_SteppingScene;
+    t_SteppingScene = this;
     m_World->stepSimulation(m_StepLength, 0, m_StepLength);
+    t_SteppingScene = outer;
     for (ActorJoint* joint : m_Joints)
     {
         if (joint->measure())
             jointBroken(*joint);
-    }
-    for (ActorCore* actor : m_Actors)
-    {
-        if (actor->isDynamic())
-            static_cast<RigidDynamic&>(actor->self).finishStep();
     }
     gatherContacts();
     updateTriggers();

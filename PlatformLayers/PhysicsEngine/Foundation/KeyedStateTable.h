@@ -45,6 +45,16 @@ public:
         }
     }
 
+    // The position of the key, tried first at a guessed position: callers that meet the keys in
+    // about the order they were added (as the scene meets its pairs) read the dense key array in
+    // order instead of a random slot of the index.
+    uint32_t findNear(uint64_t key, uint32_t guess) const
+    {
+        if (guess < m_Keys.size() && m_Keys[guess] == key)
+            return guess;
+        return find(key);
+    }
+
     State* findState(uint64_t key)
     {
         const uint32_t position = find(key);

@@ -596,4 +596,51 @@ TEST(PhysicsEngineEvents, ReleasingManyBodiesKeepsTheOtherPairs)
     }
 }
 
+// A resting ball whose shape is made anew (its geometry set again, or the shape released and
+// another made with the id it freed) keeps or finds its pair with the ground: the steps after
+// report it touching, as they did before.
+TEST(PhysicsEngineEvents, ShapesMadeAnewKeepTheirPairs)
+{
+    enum class Change
+    {
+        Geometry,
+        NewShape
+    };
+    for (const Change change : {Change::Geometry, Change::NewShape})
+    {
+        EventScene s;
+        s.ball->setSleepThreshold(0.0f); // awake: a sleeping pair reports nothing
+        s.ball->setGlobalPose(PxTransform(PxVec3(0.3f, 0.5f, -0.2f)));
+        for (int i = 0; i < 10; ++i)
+            s.engine.step();
+        PxShape* shape = s.ballShape;
+        if (change == Change::Geometry)
+        {
+            shape->setGeometry(PxSphereGeometry(0.5f));
+        }
+        else
+        {
+            s.ball->detachShape(*shape);
+            shape = s.ball->createShape(PxSphereGeometry(0.5f), *s.engine.material);
+            shape->setSimulationFilterData(PxFilterData(0x21C << 8, 0, 0, 0));
+        }
+        std::vector<PxU16> perStep;
+        for (int i = 0; i < 12; ++i)
+        {
+            s.recorder.clear();
+            s.engine.step();
+            PxU16 events = 0;
+            for (const Recorder::Contact& c : s.recorder.contacts)
+            {
+                if (c.shapes[0] == shape || c.shapes[1] == shape)
+                    events |= c.events;
+            }
+            perStep.push_back(events);
+        }
+        for (int i = 2; i < 12; ++i)
+            EXPECT_EQ(perStep[i], PxPairFlag::eNOTIFY_TOUCH_PERSISTS) << "step " << i << " change " << static_cast<int>(change);
+        EXPECT_NEAR(s.ball->getGlobalPose().p.y, 0.5f, 0.02f) << "rests on the ground, change " << static_cast<int>(change);
+    }
+}
+
 } // namespace MORIX_TEST_LOCAL

@@ -37,8 +37,15 @@ void ExpectSameAsModel(const KeyedStateTable<Entry>& table, const std::map<uint6
         EXPECT_EQ(table.at(position).value, value) << phase;
         EXPECT_EQ(table.at(position).payload.size(), static_cast<size_t>(value % 5)) << phase;
         positions.insert(position);
+        // A guess, right or wrong or past the end, finds the same position.
+        for (const uint32_t guess : {position, position + 1, position - 1, 0u, table.size(), KeyedStateTable<Entry>::kNotFound})
+            EXPECT_EQ(table.findNear(key, guess), position) << phase << " guess " << guess;
     }
     EXPECT_EQ(positions.size(), model.size()) << phase;
+    // A key not held is not found at any guess, even where a guess names a held position.
+    const uint64_t absent = PackedKey(0xFFFFFF00u, 0xFFFFFF01u);
+    for (uint32_t guess = 0; guess <= table.size(); ++guess)
+        EXPECT_EQ(table.findNear(absent, guess), KeyedStateTable<Entry>::kNotFound) << phase;
 }
 
 // Random inserts, look-ups and removals against an ordered map. The keys are few and packed

@@ -332,6 +332,72 @@ TEST(PhysicsEngineMaterials, RestitutionAndCombineModesReachTheContacts)
     }
 }
 
+// Boxes slide on a floor, each on a material of its own, some of the materials changed (a
+// friction value, a combine mode) once their contacts have begun; the boxes slide together on
+// one floor and each alone on a floor of its own. Each stops where the combined friction it had
+// at each moment says: v0·t1 − μ1·g·t1²/2 + v1²/(2·μ2·g).
+TEST(PhysicsEngineMaterials, FrictionFollowsEachPairsMaterialsAndTheirChanges)
+{
+    struct Row
+    {
+        float friction;
+        PxCombineMode::Enum modeAfter; // set after the first steps
+        float frictionAfter;
+        float combinedBefore, combinedAfter; // with the floor's 0.5
+    } rows[] = {{0.1f, PxCombineMode::eAVERAGE, 0.1f, 0.3f, 0.3f},
+                {0.9f, PxCombineMode::eAVERAGE, 0.9f, 0.7f, 0.7f},
+                {0.9f, PxCombineMode::eAVERAGE, 0.1f, 0.7f, 0.3f},
+                {0.1f, PxCombineMode::eMAX, 0.1f, 0.3f, 0.5f},
+                {0.1f, PxCombineMode::eMULTIPLY, 0.1f, 0.3f, 0.05f}};
+    constexpr size_t kRows = std::size(rows);
+    constexpr int kBefore = 6;
+    const double v0 = 3.0, g = 9.81, t1 = kBefore * static_cast<double>(kDt);
+    // One scene holds the rows given, each box on a floor it shares with the others.
+    auto slide = [&](const std::vector<size_t>& which) {
+        Engine engine;
+        engine.addStatic(PxBoxGeometry(50, 1, 50), PxTransform(PxVec3(0, -1, 0)));
+        std::vector<PxMaterial*> materials;
+        std::vector<PxRigidDynamic*> boxes;
+        for (size_t i : which)
+        {
+            PxMaterial* material = engine.physics->createMaterial(rows[i].friction, rows[i].friction, 0.0f);
+            PxRigidDynamic* box = engine.physics->createRigidDynamic(PxTransform(PxVec3(0, 0.5f, 3.0f * static_cast<float>(i))));
+            box->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material);
+            engine.scene->addActor(*box);
+            box->setLinearVelocity(PxVec3(static_cast<float>(v0), 0, 0));
+            materials.push_back(material);
+            boxes.push_back(box);
+        }
+        for (int i = 0; i < kBefore; ++i)
+            engine.step();
+        for (size_t k = 0; k < which.size(); ++k)
+        {
+            const Row& row = rows[which[k]];
+            if (row.frictionAfter != row.friction)
+                materials[k]->setDynamicFriction(row.frictionAfter);
+            if (row.modeAfter != PxCombineMode::eAVERAGE)
+                materials[k]->setFrictionCombineMode(row.modeAfter);
+        }
+        for (int i = 0; i < 480; ++i)
+            engine.step();
+        for (size_t k = 0; k < which.size(); ++k)
+        {
+            const Row& row = rows[which[k]];
+            const double mu1 = row.combinedBefore, mu2 = row.combinedAfter;
+            const double v1 = v0 - mu1 * g * t1;
+            const double expected = v0 * t1 - 0.5 * mu1 * g * t1 * t1 + v1 * v1 / (2 * mu2 * g);
+            EXPECT_NEAR(boxes[k]->getGlobalPose().p.x, expected, 0.12 * expected) << "row " << which[k] << " of " << which.size();
+            EXPECT_LT(boxes[k]->getLinearVelocity().magnitude(), 0.05f) << "row " << which[k] << " of " << which.size();
+        }
+    };
+    std::vector<size_t> all;
+    for (size_t i = 0; i < kRows; ++i)
+        all.push_back(i);
+    slide(all);
+    for (size_t i = 0; i < kRows; ++i)
+        slide({i});
+}
+
 // ---- Bodies -----------------------------------------------------------------------------------
 
 TEST(PhysicsEngineBodies, FreeFallFollowsTheStepsClosedForm)
