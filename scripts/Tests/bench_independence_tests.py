@@ -56,7 +56,9 @@ PROGRAM = textwrap.dedent("""\
         family, side = name.split("/")
         given = plan["rows"][family]
         # A whole run (no filter) gives a row's "whole" figures where the plan has them.
-        kinds[family] = "whole" if not filtered and "whole" in given else ("together" if together else "alone")
+        # A run of the first rows only (more than one family) gives "prefix" figures where given.
+        prefix = filtered and together and names[:len(chosen)] == chosen and len(chosen) < len(names) and "prefix" in given
+        kinds[family] = "whole" if not filtered and "whole" in given else ("prefix" if prefix else "together" if together else "alone")
         row = figures(family, kinds[family])
         if given.get("fresh_process"):
             # Skips in the run and is measured in a process of its own, whose output lies beside.
@@ -286,6 +288,21 @@ class BenchIndependence(unittest.TestCase):
                 self.assertIn("1 of 2 rows beyond 1.2x at first measure", output)
                 self.assertEqual(self.calls_made(), ["whole", ["Row", "Steady"]] + calls)
 
+    def test_a_row_is_measured_again_after_the_rows_before_it_and_no_others(self):
+        # The row that differs is not the last: the whole run made again ends with it. Its figure
+        # after the rows before it (1.5x) repeats there, not in its area's run of all three rows.
+        plan = {"rows": {
+            "Steady": steady(10.0, 10.0),
+            "Leaking": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
+                        "whole": {"Morix": 15.0, "Peer": 10.0}, "prefix": {"Morix": 15.0, "Peer": 10.0}},
+            "After": steady(10.0, 10.0),
+        }}
+        status, output = self.run_areas(plan)
+        self.assertEqual(status, 1, output)
+        self.assertIn("Leaking: 1.50x in the whole run, 1.00x alone", output)
+        self.assertEqual(self.calls_made(), ["whole", ["After", "Leaking", "Steady"], ["Leaking", "Steady"], ["Leaking"], ["Leaking", "Steady"],
+                                             ["Leaking"]])
+
     def test_a_check_made_from_kept_runs_measures_only_the_rows_that_differ(self):
         # The kept whole and area runs stand for the first measure: only the differing row is
         # measured again, and it fails as it did.
@@ -305,8 +322,8 @@ class BenchIndependence(unittest.TestCase):
 
     def test_the_self_check_passes_only_when_the_check_finds_the_probe(self):
         # Each case: the victim's figures in company when asked to leak (its whole run is the two
-        # probe rows together, its own run the victim alone), the leaver's in company without the
-        # leak, and the self-check's status. A check blind to the leak, or one failing the probe
+        # probe rows together, its own run the victim alone) and without the leak, and the
+        # self-check's status. A check blind to the leak, or one failing the probe
         # rows with nothing left behind, fails the self-check.
         cases = [
             ("found", {"Morix": 90.0, "Peer": 10.0}, steady(10.0, 10.0)["together"], 0,
@@ -316,14 +333,14 @@ class BenchIndependence(unittest.TestCase):
             ("fails clean", {"Morix": 90.0, "Peer": 10.0}, {"Morix": 20.0, "Peer": 10.0}, 1,
              "the check failed the probe rows with nothing left behind"),
         ]
-        for name, victim, leaver, failing, message in cases:
+        for name, victim, clean, failing, message in cases:
             with self.subTest(name):
                 for path in (self.calls, self.calls + ".counts"):
                     if os.path.exists(path):
                         os.remove(path)
                 plan = {"rows": {
-                    "IndependenceProbeLeaver": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": leaver},
-                    "IndependenceProbeVictim": dict(steady(10.0, 10.0), leaking_together=victim),
+                    "IndependenceProbeLeaver": steady(10.0, 10.0),
+                    "IndependenceProbeVictim": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": clean, "leaking_together": victim},
                     "Unrelated": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 50.0, "Peer": 10.0}},
                 }}
                 status, output = self.run_plain(plan, "--self-check")
