@@ -17,8 +17,8 @@ namespace MORIX_BENCHMARK_LOCAL
 {
 namespace
 {
-constexpr int kProbeLeftNodes = 20000;
-constexpr int kProbeSumLength = 10000;
+constexpr int kProbeLeftNodes = 400000;
+constexpr int kProbeSumLength = 50000;
 
 // Left here by the first row on purpose, only when asked to.
 std::list<int>& ProbeLeftList()
