@@ -304,8 +304,9 @@ class BenchIndependence(unittest.TestCase):
                                              ["Leaking"]])
 
     def test_a_check_made_from_kept_runs_measures_only_the_rows_that_differ(self):
-        # The kept whole and area runs stand for the first measure: only the differing row is
-        # measured again, and it fails as it did.
+        # The kept runs stand for the runs of the same names: with all of them kept the check makes
+        # no run and fails as it did; with the first whole run and the area's run alone kept, only
+        # the differing row is measured again.
         plan = {"rows": {
             "Steady": steady(10.0, 10.0),
             "Leaking": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
@@ -314,7 +315,17 @@ class BenchIndependence(unittest.TestCase):
         kept = os.path.join(self.folder.name, "kept")
         status, output = self.run_plain(plan, "--keep", kept)
         self.assertEqual(status, 1, output)
+        self.assertEqual(sorted(name for name in os.listdir(kept) if name.endswith(".json")),
+                         ["Leaking.alone1.json", "Leaking.alone2.json", "Support.area.json", "whole.again1.json", "whole.again2.json",
+                          "whole.json"])
         os.remove(self.calls)
+        status, output = self.run_plain(plan, "--reuse", kept)
+        self.assertEqual(status, 1, output)
+        self.assertIn("Leaking: 1.50x in the whole run, 1.00x alone", output)
+        self.assertFalse(os.path.exists(self.calls))
+        for name in os.listdir(kept):
+            if not name.startswith(("whole.json", "Support.area.json")):
+                os.remove(os.path.join(kept, name))
         status, output = self.run_plain(plan, "--reuse", kept)
         self.assertEqual(status, 1, output)
         self.assertIn("Leaking: 1.50x in the whole run, 1.00x alone", output)
