@@ -40,11 +40,26 @@ PROGRAM = textwrap.dedent("""\
     json.dump(calls, open(calls_file, "w"))
     entries = []
     fresh = {}
+    # A kind of run given as a list gives its n-th figures to the n-th run of that kind of a row
+    # (its last to the runs after): a figure that moves from run to run.
+    counts_file = calls_file + ".counts"
+    counts = json.load(open(counts_file)) if os.path.exists(counts_file) else {}
+    def figures(family, kind):
+        # The probe rows' figures when the self-check asks them to leave state behind.
+        leaking = os.environ.get("MORIX_BENCH_PROBE_LEAK") == "1" and "leaking_" + kind in plan["rows"][family]
+        given = plan["rows"][family]["leaking_" + kind if leaking else kind]
+        if not isinstance(given, list):
+            return given
+        return given[min(counts.get(family + ":" + kind, 0), len(given) - 1)]
+    kinds = {}
     for name in chosen:
         family, side = name.split("/")
         given = plan["rows"][family]
         # A whole run (no filter) gives a row's "whole" figures where the plan has them.
-        row = given["whole"] if not filtered and "whole" in given else given["together" if together else "alone"]
+        # A run of the first rows only (more than one family) gives "prefix" figures where given.
+        prefix = filtered and together and names[:len(chosen)] == chosen and len(chosen) < len(names) and "prefix" in given
+        kinds[family] = "whole" if not filtered and "whole" in given else ("prefix" if prefix else "together" if together else "alone")
+        row = figures(family, kinds[family])
         if given.get("fresh_process"):
             # Skips in the run and is measured in a process of its own, whose output lies beside.
             entries.append({"name": name, "run_name": name, "run_type": "iteration", "error_occurred": True,
@@ -61,6 +76,9 @@ PROGRAM = textwrap.dedent("""\
         if repetitions > 1:
             entries.append({"name": name + "_median", "run_name": name, "run_type": "aggregate", "aggregate_name": "median",
                             "real_time": row[side], "time_unit": "us"})
+    for family, kind in kinds.items():
+        counts[family + ":" + kind] = counts.get(family + ":" + kind, 0) + 1
+    json.dump(counts, open(counts_file, "w"))
     json.dump({"benchmarks": entries}, open(out, "w"))
     for family, measured in fresh.items():
         json.dump({"benchmarks": measured}, open(out + ".fresh-process." + family, "w"))
@@ -219,19 +237,130 @@ class BenchIndependence(unittest.TestCase):
         self.assertIn("the 2 rows give the same ratios (within 1.2x)", output)
 
     def test_the_whole_run_can_come_from_an_earlier_runs_output(self):
-        # The given output's figures (the leaking row's 3x) are the whole run's; the program makes
-        # no whole run of its own.
+        # The given output's figures (the leaking row's 3x) are the whole run's first measure; the
+        # program makes no first whole run of its own, only the two that measure the row again.
         whole = os.path.join(self.folder.name, "whole.json")
         with open(whole, "w") as file:
             json.dump({"benchmarks": [
                 {"name": name, "run_name": name, "run_type": "iteration", "real_time": time, "time_unit": "us"}
                 for name, time in (("Steady/Morix", 10.0), ("Steady/Peer", 10.0), ("Leaking/Morix", 30.0), ("Leaking/Peer", 10.0))]},
                 file)
-        status, output = self.run_areas({"rows": {"Steady": steady(10.0, 10.0), "Leaking": steady(10.0, 10.0)}}, whole)
+        leaking = dict(steady(10.0, 10.0), whole={"Morix": 30.0, "Peer": 10.0})
+        status, output = self.run_areas({"rows": {"Steady": steady(10.0, 10.0), "Leaking": leaking}}, whole)
         self.assertEqual(status, 1, output)
         self.assertIn("Leaking: 3.00x in the whole run, 1.00x alone", output)
-        self.assertNotIn("whole", self.calls_made())
+        self.assertEqual(self.calls_made(), [["Leaking", "Steady"], "whole", ["Leaking"], "whole", ["Leaking"]])
+        # Where the program's own whole runs do not repeat the given 3x, the row passes.
+        os.remove(self.calls)
+        os.remove(self.calls + ".counts")
+        status, output = self.run_areas({"rows": {"Steady": steady(10.0, 10.0), "Leaking": steady(10.0, 10.0)}}, whole)
+        self.assertEqual(status, 0, output)
         self.assertEqual(self.calls_made()[0], ["Leaking", "Steady"])
+
+    def test_a_difference_counts_only_beyond_the_rows_own_spread(self):
+        # Each case: the row's ratio in each whole run and alone (its area's run first), whether
+        # the check fails, and the runs it makes after the first whole run and the area's run.
+        # A figure of the whole run that the next whole run does not repeat is the machine's; so
+        # is one that the row's own figures alone reach within 1.2x. A difference that repeats
+        # beyond them fails, whichever way it goes.
+        cases = [
+            ("once", [1.5, 1.0, 1.0], [1.0, 1.0, 1.0], 0, ["whole", ["Row"]], "1.00x to 1.50x in the whole run, 1.00x alone"),
+            ("alone spreads", [1.3, 1.3, 1.3], [1.0, 1.25, 1.25], 0, ["whole", ["Row"]], "1.30x in the whole run, 1.00x to 1.25x alone"),
+            ("spreads late", [1.5, 1.45, 1.5], [1.0, 1.1, 1.3], 0, ["whole", ["Row"], "whole", ["Row"]],
+             "1.45x to 1.50x in the whole run, 1.00x to 1.30x alone"),
+            ("repeats", [1.5, 1.45, 1.55], [1.0, 1.1, 1.05], 1, ["whole", ["Row"], "whole", ["Row"]],
+             "1.45x to 1.55x in the whole run, 1.00x to 1.10x alone"),
+            ("faster after", [0.5, 0.55, 0.5], [1.0, 0.9, 1.0], 1, ["whole", ["Row"], "whole", ["Row"]],
+             "0.50x to 0.55x in the whole run, 0.90x to 1.00x alone"),
+        ]
+        for name, whole_ratios, alone_ratios, failing, calls, figures in cases:
+            with self.subTest(name):
+                for path in (self.calls, self.calls + ".counts"):
+                    if os.path.exists(path):
+                        os.remove(path)
+                # The area's run is the rows together; the row alone is each later figure.
+                row = {"whole": [{"Morix": 10.0 * ratio, "Peer": 10.0} for ratio in whole_ratios],
+                       "together": {"Morix": 10.0 * alone_ratios[0], "Peer": 10.0},
+                       "alone": [{"Morix": 10.0 * ratio, "Peer": 10.0} for ratio in alone_ratios[1:]]}
+                status, output = self.run_areas({"rows": {"Steady": steady(10.0, 10.0), "Row": row}})
+                self.assertEqual(status, failing, output)
+                self.assertIn(f"Row: {figures}", output)
+                self.assertIn("1 of 2 rows beyond 1.2x at first measure", output)
+                self.assertEqual(self.calls_made(), ["whole", ["Row", "Steady"]] + calls)
+
+    def test_a_row_is_measured_again_after_the_rows_before_it_and_no_others(self):
+        # The row that differs is not the last: the whole run made again ends with it. Its figure
+        # after the rows before it (1.5x) repeats there, not in its area's run of all three rows.
+        plan = {"rows": {
+            "Steady": steady(10.0, 10.0),
+            "Leaking": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
+                        "whole": {"Morix": 15.0, "Peer": 10.0}, "prefix": {"Morix": 15.0, "Peer": 10.0}},
+            "After": steady(10.0, 10.0),
+        }}
+        status, output = self.run_areas(plan)
+        self.assertEqual(status, 1, output)
+        self.assertIn("Leaking: 1.50x in the whole run, 1.00x alone", output)
+        self.assertEqual(self.calls_made(), ["whole", ["After", "Leaking", "Steady"], ["Leaking", "Steady"], ["Leaking"], ["Leaking", "Steady"],
+                                             ["Leaking"]])
+
+    def test_a_check_made_from_kept_runs_measures_only_the_rows_that_differ(self):
+        # The kept runs stand for the runs of the same names: with all of them kept the check makes
+        # no run and fails as it did; with the first whole run and the area's run alone kept, only
+        # the differing row is measured again.
+        plan = {"rows": {
+            "Steady": steady(10.0, 10.0),
+            "Leaking": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
+                        "whole": {"Morix": 15.0, "Peer": 10.0}},
+        }}
+        kept = os.path.join(self.folder.name, "kept")
+        status, output = self.run_plain(plan, "--keep", kept)
+        self.assertEqual(status, 1, output)
+        self.assertEqual(sorted(name for name in os.listdir(kept) if name.endswith(".json")),
+                         ["Leaking.alone1.json", "Leaking.alone2.json", "Support.area.json", "whole.again1.json", "whole.again2.json",
+                          "whole.json"])
+        os.remove(self.calls)
+        status, output = self.run_plain(plan, "--reuse", kept)
+        self.assertEqual(status, 1, output)
+        self.assertIn("Leaking: 1.50x in the whole run, 1.00x alone", output)
+        self.assertFalse(os.path.exists(self.calls))
+        for name in os.listdir(kept):
+            if not name.startswith(("whole.json", "Support.area.json")):
+                os.remove(os.path.join(kept, name))
+        status, output = self.run_plain(plan, "--reuse", kept)
+        self.assertEqual(status, 1, output)
+        self.assertIn("Leaking: 1.50x in the whole run, 1.00x alone", output)
+        self.assertEqual(self.calls_made(), ["whole", ["Leaking"], "whole", ["Leaking"]])
+
+    def test_the_self_check_passes_only_when_the_check_finds_the_probe(self):
+        # Each case: the victim's figures in company when asked to leak (its whole run is the two
+        # probe rows together, its own run the victim alone) and without the leak, and the
+        # self-check's status. A check blind to the leak, or one failing the probe
+        # rows with nothing left behind, fails the self-check.
+        cases = [
+            ("found", {"Morix": 90.0, "Peer": 10.0}, steady(10.0, 10.0)["together"], 0,
+             "the check finds the row left depending on the row before it"),
+            ("not found", {"Morix": 11.0, "Peer": 10.0}, steady(10.0, 10.0)["together"], 1,
+             "the check did not find IndependenceProbeVictim depending on IndependenceProbeLeaver"),
+            ("fails clean", {"Morix": 90.0, "Peer": 10.0}, {"Morix": 20.0, "Peer": 10.0}, 1,
+             "the check failed the probe rows with nothing left behind"),
+        ]
+        for name, victim, clean, failing, message in cases:
+            with self.subTest(name):
+                for path in (self.calls, self.calls + ".counts"):
+                    if os.path.exists(path):
+                        os.remove(path)
+                plan = {"rows": {
+                    "IndependenceProbeLeaver": steady(10.0, 10.0),
+                    "IndependenceProbeVictim": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": clean, "leaking_together": victim},
+                    "Unrelated": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 50.0, "Peer": 10.0}},
+                }}
+                status, output = self.run_plain(plan, "--self-check")
+                self.assertEqual(status, failing, output)
+                self.assertIn(message, output)
+                # Only the probe rows run: together, then each alone, with the leak and without.
+                self.assertNotIn("Unrelated", json.dumps(self.calls_made()))
+                self.assertEqual(self.calls_made()[:3], [["IndependenceProbeLeaver", "IndependenceProbeVictim"],
+                                                         ["IndependenceProbeLeaver"], ["IndependenceProbeVictim"]])
 
     def test_without_a_form_named_every_row_is_held_to_its_area(self):
         # No row here is in a sample: the default check still finds the one that leaks, at the
