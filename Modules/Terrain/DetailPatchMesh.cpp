@@ -47,7 +47,10 @@ float UnitFromDraw(uint32_t r) { return float(r & 0x7FFFFFu) * (1.0f / 8388608.0
 
 uint8_t DetailColorByte(float healthy, float dry, float y)
 {
-    const float c = std::clamp(y * healthy + (1.0f - y) * dry, 0.0f, 1.0f);
+    // A NaN colour channel (a damaged prototype) gives 0: std::clamp would hand it on to a
+    // conversion to int that has no value for it.
+    const float mixed = y * healthy + (1.0f - y) * dry;
+    const float c = mixed > 0.0f ? std::min(mixed, 1.0f) : 0.0f;
     return uint8_t(int32_t(c * 255.0f + 0.5f));
 }
 

@@ -46,9 +46,11 @@ int32_t SnapAntiAliasing(int32_t value)
     return 8;
 }
 
-float NotNegative(float value) { return value < 0.0f ? 0.0f : value; }
+// A NaN (a damaged file or a script's 0 / 0) takes the low end, where a plain comparison or
+// std::clamp would hand it on.
+float NotNegative(float value) { return value > 0.0f ? value : 0.0f; }
 
-float ClampUnit(float value) { return std::clamp(value, 0.0f, 1.0f); }
+float ClampUnit(float value) { return value > 0.0f ? std::min(value, 1.0f) : 0.0f; }
 
 // The six default levels, column by column of the table: every level starts as the default
 // record, then takes its row's values.
@@ -474,7 +476,7 @@ void QualitySettings::SetAsyncUploadBufferSize(int32_t value)
 
 void QualitySettings::SetResolutionScalingFixedDPIFactor(float value)
 {
-    StoreValue(CurrentLevel(), &QualitySetting::resolutionScalingFixedDPIFactor, std::clamp(value, 0.1f, 10.0f));
+    StoreValue(CurrentLevel(), &QualitySetting::resolutionScalingFixedDPIFactor, value >= 0.1f ? std::min(value, 10.0f) : 0.1f);
 }
 
 // Setters that act only on a change: they store the value, bring every level into its

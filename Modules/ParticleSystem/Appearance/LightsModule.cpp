@@ -16,9 +16,9 @@ namespace
 {
 void RaiseCurveScalars(MinMaxCurve& curve)
 {
-    curve.scalar = std::max(curve.scalar, 0.0f);
+    curve.scalar = RaiseSetting(curve.scalar, 0.0f);
     curve.UpdatePolynomialReady();
-    curve.minScalar = std::max(curve.minScalar, 0.0f);
+    curve.minScalar = RaiseSetting(curve.minScalar, 0.0f);
 }
 } // namespace
 

@@ -28,8 +28,8 @@ int32_t TruncateToInt32(float value)
 
 void ClampCountCurve(MinMaxCurve& curve)
 {
-    curve.scalar = std::max(curve.scalar, 0.0f);
-    curve.minScalar = std::max(curve.minScalar, 0.0f);
+    curve.scalar = RaiseSetting(curve.scalar, 0.0f);
+    curve.minScalar = RaiseSetting(curve.minScalar, 0.0f);
     curve.UpdatePolynomialReady();
 }
 
@@ -157,9 +157,9 @@ void ClampEmissionCountCurve(MinMaxCurve& curve) { ClampCountCurve(curve); }
 
 void ParticleSystemEmissionBurst::Clamp()
 {
-    time = std::max(time, 0.0f);
+    time = RaiseSetting(time, 0.0f);
     cycleCount = std::max(cycleCount, 0);
-    repeatInterval = std::max(repeatInterval, 0.0001f);
+    repeatInterval = RaiseSetting(repeatInterval, 0.0001f);
     ClampCountCurve(countCurve);
 }
 
@@ -169,13 +169,13 @@ void ParticleSystemEmissionBurst::Transfer(TransferFunction& transfer)
     if constexpr (requires { transfer.SetVersion(kVersion); })
         transfer.SetVersion(kVersion);
     transfer.Transfer(time, "time");
-    time = std::max(time, 0.0f);
+    time = RaiseSetting(time, 0.0f);
     transfer.Transfer(countCurve, "countCurve");
     ClampCountCurve(countCurve);
     transfer.Transfer(cycleCount, "cycleCount");
     cycleCount = std::max(cycleCount, 0);
     transfer.Transfer(repeatInterval, "repeatInterval");
-    repeatInterval = std::max(repeatInterval, 0.0001f);
+    repeatInterval = RaiseSetting(repeatInterval, 0.0001f);
     if constexpr (TransferFunction::IsReading())
     {
         if (StoredVersionAtMost(transfer, 1))
@@ -395,7 +395,7 @@ void EmissionModule::UpgradeOldData(TransferFunction& transfer)
         for (int i = 0; i < 4; ++i)
         {
             SetCountPair(bursts[i].countCurve, static_cast<float>(counts[i]), static_cast<float>(maxima[i]));
-            bursts[i].time = std::max(times[i], 0.0f);
+            bursts[i].time = RaiseSetting(times[i], 0.0f);
         }
     }
     if (StoredVersionAtMost(transfer, 1))
@@ -518,11 +518,11 @@ void EmissionModule::SetAnimatedProperty(int32_t index, float value)
         ClampCountCurve(curve);
     }
     else if (index >= 21 && index <= 28)
-        bursts[index - 21].time = std::max(value, 0.0f);
+        bursts[index - 21].time = RaiseSetting(value, 0.0f);
     else if (index >= 29 && index <= 36)
         bursts[index - 29].cycleCount = std::max(TruncateToInt32(value), 0);
     else if (index >= 37 && index <= 44)
-        bursts[index - 37].repeatInterval = std::max(value, 0.0001f);
+        bursts[index - 37].repeatInterval = RaiseSetting(value, 0.0001f);
     else if (index == 45)
         m_BurstCount = std::clamp(TruncateToInt32(value), 0, kMaxBursts);
 }

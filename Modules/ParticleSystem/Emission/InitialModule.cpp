@@ -22,8 +22,8 @@ void ClampBoth(MinMaxCurve& curve, float lo, float hi)
 
 void ClampLifetime(MinMaxCurve& curve)
 {
-    curve.scalar = std::max(curve.scalar, 1e-4f);
-    curve.minScalar = std::max(curve.minScalar, 1e-4f);
+    curve.scalar = RaiseSetting(curve.scalar, 1e-4f);
+    curve.minScalar = RaiseSetting(curve.minScalar, 1e-4f);
 }
 
 void ClampSize(MinMaxCurve& curve) { ClampBoth(curve, 0.0f, kStartValueLimit); }

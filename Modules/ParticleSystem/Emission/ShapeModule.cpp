@@ -26,9 +26,9 @@ void ClampParameter(MultiModeParameter& parameter, float lo, float hi)
 
 void ClampScale(Vector3f& scale)
 {
-    scale.x = std::max(scale.x, 0.0f);
-    scale.y = std::max(scale.y, 0.0f);
-    scale.z = std::max(scale.z, 0.0f);
+    scale.x = RaiseSetting(scale.x, 0.0f);
+    scale.y = RaiseSetting(scale.y, 0.0f);
+    scale.z = RaiseSetting(scale.z, 0.0f);
 }
 
 void ClampThickness(Vector3f& thickness)
@@ -143,16 +143,16 @@ void ShapeModule::ClampAll()
     ClampParameter(radius, 0.01f, std::numeric_limits<float>::infinity());
     ClampParameter(arc, 0.0f, 360.0f);
     angle = ClampSetting(angle, 0.0f, 90.0f);
-    length = std::max(length, 0.0f);
+    length = RaiseSetting(length, 0.0f);
     radiusThickness = ClampSetting(radiusThickness, 0.0f, 1.0f);
-    donutRadius = std::max(donutRadius, 0.01f);
+    donutRadius = RaiseSetting(donutRadius, 0.01f);
     ClampThickness(boxThickness);
     ClampScale(m_Scale);
     placementMode = std::clamp(placementMode, 0, 2);
     m_MeshMaterialIndex = std::max(m_MeshMaterialIndex, 0);
     randomDirectionAmount = ClampSetting(randomDirectionAmount, 0.0f, 1.0f);
     sphericalDirectionAmount = ClampSetting(sphericalDirectionAmount, 0.0f, 1.0f);
-    randomPositionAmount = std::max(randomPositionAmount, 0.0f);
+    randomPositionAmount = RaiseSetting(randomPositionAmount, 0.0f);
 }
 
 void ShapeModule::ResetRandom(uint32_t seed)
@@ -321,13 +321,13 @@ void ShapeModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(angle, "angle");
     angle = ClampSetting(angle, 0.0f, 90.0f);
     transfer.Transfer(length, "length");
-    length = std::max(length, 0.0f);
+    length = RaiseSetting(length, 0.0f);
     transfer.Transfer(boxThickness, "boxThickness");
     ClampThickness(boxThickness);
     transfer.Transfer(radiusThickness, "radiusThickness");
     radiusThickness = ClampSetting(radiusThickness, 0.0f, 1.0f);
     transfer.Transfer(donutRadius, "donutRadius");
-    donutRadius = std::max(donutRadius, 0.01f);
+    donutRadius = RaiseSetting(donutRadius, 0.01f);
     transfer.Transfer(m_Position, "m_Position");
     transfer.Transfer(m_Rotation, "m_Rotation");
     transfer.Transfer(m_Scale, "m_Scale");
@@ -349,7 +349,7 @@ void ShapeModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(sphericalDirectionAmount, "sphericalDirectionAmount");
     sphericalDirectionAmount = ClampSetting(sphericalDirectionAmount, 0.0f, 1.0f);
     transfer.Transfer(randomPositionAmount, "randomPositionAmount");
-    randomPositionAmount = std::max(randomPositionAmount, 0.0f);
+    randomPositionAmount = RaiseSetting(randomPositionAmount, 0.0f);
     if (TransferFunction::IsReading() && StoredVersionAtMost(transfer, 3))
     {
         // Plain numbers then.
@@ -450,13 +450,13 @@ void ShapeModule::SetAnimatedProperty(int32_t index, float value)
     switch (index)
     {
         case 0: enabled = AnimatedBoolValue(value); break;
-        case 1: radius.value = std::max(value, 0.01f); break;
+        case 1: radius.value = RaiseSetting(value, 0.01f); break;
         case 2: radius.spread = ClampSetting(value, 0.0f, 1.0f); break;
         case 3: WriteAnimatedScalar(radius.speed, value); break;
         case 4: WriteAnimatedMinScalar(radius.speed, value); break;
         case 5: radiusThickness = ClampSetting(value, 0.0f, 1.0f); break;
         case 6: angle = ClampSetting(value, 0.0f, 90.0f); break;
-        case 7: length = std::max(value, 0.0f); break;
+        case 7: length = RaiseSetting(value, 0.0f); break;
         case 8:
         case 9:
         case 10:
@@ -478,7 +478,7 @@ void ShapeModule::SetAnimatedProperty(int32_t index, float value)
         case 17: alignToDirection = AnimatedBoolValue(value); break;
         case 18: randomDirectionAmount = ClampSetting(value, 0.0f, 1.0f); break;
         case 19: sphericalDirectionAmount = ClampSetting(value, 0.0f, 1.0f); break;
-        case 20: randomPositionAmount = std::max(value, 0.0f); break;
+        case 20: randomPositionAmount = RaiseSetting(value, 0.0f); break;
         case 21: m_UseMeshMaterialIndex = AnimatedBoolValue(value); break;
         case 22: m_UseMeshColors = AnimatedBoolValue(value); break;
         case 23:

@@ -30,9 +30,11 @@ constexpr size_t kStackRowLimit = 2000;
 alignas(16) constexpr float kMeshZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 alignas(4) constexpr uint8_t kMeshWhite[4] = {255, 255, 255, 255};
 
+// A NaN channel (a damaged mesh's float colour) gives 0: std::clamp would hand it on to a
+// conversion that has no value for it.
 inline uint8_t MeshColorByte(float value)
 {
-    const float clamped = std::clamp(value, 0.0f, 1.0f);
+    const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
     return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
 }
 

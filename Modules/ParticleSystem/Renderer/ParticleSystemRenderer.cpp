@@ -172,7 +172,7 @@ void ParticleSystemRenderer::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 void ParticleSystemRenderer::CheckConsistency()
 {
     Renderer::CheckConsistency();
-    m_MinParticleSize = std::max(m_MinParticleSize, 0.0f);
+    m_MinParticleSize = RaiseSetting(m_MinParticleSize, 0.0f);
     m_MaxParticleSize = std::max(m_MaxParticleSize, m_MinParticleSize);
     m_NormalDirection = ClampSetting(m_NormalDirection, 0.0f, 1.0f);
 }

@@ -26,8 +26,8 @@ void ClampTrailCurveScalars(MinMaxCurve& curve, float lo, float hi)
 
 void RaiseTrailCurveScalars(MinMaxCurve& curve)
 {
-    curve.scalar = std::max(curve.scalar, 0.0f);
-    curve.minScalar = std::max(curve.minScalar, 0.0f);
+    curve.scalar = RaiseSetting(curve.scalar, 0.0f);
+    curve.minScalar = RaiseSetting(curve.minScalar, 0.0f);
     curve.UpdatePolynomialReady();
 }
 
@@ -123,7 +123,7 @@ void TrailModule::ClampSettings()
     mode = std::clamp(mode, 0, 1);
     ratio = ClampSetting(ratio, 0.0f, 1.0f);
     ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);
-    minVertexDistance = std::max(minVertexDistance, 0.0f);
+    minVertexDistance = RaiseSetting(minVertexDistance, 0.0f);
     textureMode = std::clamp(textureMode, 0, 3);
     ribbonCount = std::max(ribbonCount, 1);
     RaiseTrailCurveScalars(widthOverTrail);
@@ -142,7 +142,7 @@ void TrailModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(lifetime, "lifetime");
     ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);
     transfer.Transfer(minVertexDistance, "minVertexDistance");
-    minVertexDistance = std::max(minVertexDistance, 0.0f);
+    minVertexDistance = RaiseSetting(minVertexDistance, 0.0f);
     transfer.Transfer(textureMode, "textureMode");
     textureMode = std::clamp(textureMode, 0, 3);
     transfer.Transfer(ribbonCount, "ribbonCount");
@@ -297,7 +297,7 @@ void TrailModule::SetAnimatedProperty(int32_t index, float value)
             lifetime.minScalar = value;
             ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);
             return;
-        case 4: minVertexDistance = std::max(value, 0.0f); return;
+        case 4: minVertexDistance = RaiseSetting(value, 0.0f); return;
         case 5: dieWithParticles = AnimatedBoolValue(value); return;
         case 6: sizeAffectsWidth = AnimatedBoolValue(value); return;
         case 7: sizeAffectsLifetime = AnimatedBoolValue(value); return;

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -641,6 +642,37 @@ TEST_F(DetailPatchMeshTest, TheGeneratorIsReseededPerCell)
 // Hostile data gets a neutral answer: a prototype of 3 vertices and 300000 indices is cut at the
 // index limit (one error, two objects), a patch whose counts do not fit its layers and a patch
 // outside the grid build nothing.
+// A prototype's NaN healthy or dry colour channels (a damaged terrain file) tint as 0: the
+// objects' colours (200 each) keep only the finite green, 200 x 256 >> 8.
+TEST_F(DetailPatchMeshTest, NaNPrototypeColoursTintAsZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    DetailMeshDesc one;
+    one.vertices = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    one.uvs = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+    one.colors = {ColorRGBA32(200, 200, 200, 200), ColorRGBA32(200, 200, 200, 200), ColorRGBA32(200, 200, 200, 200)};
+    one.subMeshes = {{0, 1, 2}};
+    data = MakeTerrainData(33);
+    const std::vector<InstanceID> material = {MakeMaterial(nullptr)->GetInstanceID()};
+    DetailPrototype list[1] = {MeshPrototype(MakePrototypeObject(MakeMesh(one), &material), kDetailModeLit)};
+    list[0].healthyColor = ColorRGBA(nan, 1.0f, nan, 1.0f);
+    list[0].dryColor = ColorRGBA(nan, 1.0f, 1.0f, nan);
+    DetailDatabase& details = data->GetDetailDatabase();
+    details.SetDetailPrototypes(list, 1);
+    details.SetDetailResolution(2, 4);
+    DetailPatch& patch = details.GetPatches()[0];
+    patch.layerIndices.push_back(0);
+    patch.numberOfObjects.resize_initialized(16, uint8_t(3));
+    Mesh* mesh = details.CreatePatchMesh(0, 0, Vector3f(10, 10, 10), kDetailModeLit, 1.0f);
+    ASSERT_NE(mesh, nullptr);
+    meshes.push_back(mesh);
+    ASSERT_GT(mesh->GetVertexCount(), 0u);
+    std::vector<ColorRGBA32> colours(mesh->GetVertexCount());
+    mesh->GetColors32(colours.data());
+    for (size_t i = 0; i < colours.size(); ++i)
+        EXPECT_EQ(colours[i], ColorRGBA32(0, 200, 0, 0)) << i;
+}
+
 TEST_F(DetailPatchMeshTest, HostileDataIsCut)
 {
     DetailMeshDesc many;

@@ -187,6 +187,8 @@ TEST_F(QualitySettingsTest, CheckConsistencyBringsEveryLevelIntoItsRanges)
         {"cascades 7", integer(&QualitySetting::shadowCascades, 7), readInt(&QualitySetting::shadowCascades), 4},
         {"shadow distance -1", real(&QualitySetting::shadowDistance, -1), readFloat(&QualitySetting::shadowDistance), 0},
         {"near plane -2", real(&QualitySetting::shadowNearPlaneOffset, -2), readFloat(&QualitySetting::shadowNearPlaneOffset), 0},
+        {"shadow distance NaN", real(&QualitySetting::shadowDistance, NAN), readFloat(&QualitySetting::shadowDistance), 0},
+        {"near plane NaN", real(&QualitySetting::shadowNearPlaneOffset, NAN), readFloat(&QualitySetting::shadowNearPlaneOffset), 0},
         {"cascade split 5 has no rule", real(&QualitySetting::shadowCascade2Split, 5), readFloat(&QualitySetting::shadowCascade2Split), 5},
         {"blend weights 3", integer(&QualitySetting::blendWeights, 3), readInt(&QualitySetting::blendWeights), 2},
         {"blend weights 9", integer(&QualitySetting::blendWeights, 9), readInt(&QualitySetting::blendWeights), 4},
@@ -415,6 +417,10 @@ TEST_F(QualitySettingsTest, TheFieldTableSettersClampAndApplyAsTheyShould)
         {"billboardsFaceCameraPosition", 0, 0, none},
         {"resolutionScalingFixedDPIFactor", 20, 10, none},
         {"resolutionScalingFixedDPIFactor", 0.01, 0.1f, none},
+        {"shadowDistance", NAN, 0, none},
+        {"shadowNearPlaneOffset", NAN, 0, none},
+        {"shadowCascade2Split", NAN, 0, none},
+        {"resolutionScalingFixedDPIFactor", NAN, 0.1f, none},
     };
     for (const Case& c : cases)
     {
@@ -449,6 +455,9 @@ TEST_F(QualitySettingsTest, TheFieldTableSettersClampAndApplyAsTheyShould)
     EXPECT_EQ(split.x, 0.0f);
     EXPECT_EQ(split.z, 1.0f);
     EXPECT_EQ(m_Quality->GetCurrent().shadowCascade4Split.z, 1.0f);
+    Vector3f nanSplit(NAN, 0.25f, NAN);
+    m_Quality->SetShadowCascade4Split(nanSplit);
+    EXPECT_EQ(m_Quality->GetCurrent().shadowCascade4Split, Vector3f(0.0f, 0.25f, 0.0f));
     s_Calls.clear();
     m_Quality->SetBlendWeights(3);
     EXPECT_EQ(m_Quality->GetCurrent().blendWeights, 2);

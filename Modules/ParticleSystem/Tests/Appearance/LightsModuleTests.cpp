@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,6 +193,32 @@ TEST(LightsModuleSettings, StoredFormAnimatedRowsAndTheReset)
     {
         EXPECT_EQ(curve->GetState(), kMinMaxCurveScalar);
         EXPECT_EQ(curve->scalar, 1.0f);
+    }
+}
+
+// NaN curve scalars, stored (a damaged file) or animated, take 0 like the negative ones.
+TEST(LightsModuleSettings, NaNCurveScalarsTakeZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    test::HandWrittenBytes bytes;
+    bytes.UInt8(1).Align();
+    bytes.Float(0.5f).Reference(0, 0).UInt8(1).UInt8(1).UInt8(1).UInt8(1);
+    test::ScalarCurveBytes(bytes, 0, nan, nan);
+    test::ScalarCurveBytes(bytes, 0, nan, -2.0f);
+    bytes.Int32(4);
+    LightsModule module(kMemParticles);
+    ASSERT_TRUE(test::ReadValueBytes(bytes.ToArray(), module));
+    for (const float read :
+         {module.rangeCurve.scalar, module.rangeCurve.minScalar, module.intensityCurve.scalar, module.intensityCurve.minScalar})
+        EXPECT_EQ(read, 0.0f);
+    EXPECT_EQ(module.maxLights, 4);
+
+    // Rows 6 and 9 are the scalars of the range and the intensity.
+    for (const int32_t index : {6, 9})
+    {
+        module.SetAnimatedProperty(index, 2.0f);
+        module.SetAnimatedProperty(index, nan);
+        EXPECT_EQ(module.GetAnimatedProperty(index), 0.0f) << index;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -302,6 +303,24 @@ TEST(EmissionModule, TheConsistencyCheckAndTheAnimatedRows)
     EXPECT_EQ(std::string(EmissionModule::kAnimatedProperties[20].path), "EmissionModule.m_Bursts.Array.data[7].countCurve.minScalar");
     EXPECT_EQ(std::string(EmissionModule::kAnimatedProperties[45].path), "EmissionModule.m_BurstCount");
     EXPECT_EQ(module.GetAnimatedProperty(46), 0.0f);
+}
+
+// NaN animated values take the low ends: the rate 0, a burst's time 0 and interval 0.0001.
+TEST(EmissionModule, NaNAnimatedValuesTakeTheLowEnds)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EmissionModule module(kMemParticles);
+    module.SetAnimatedProperty(1, nan);
+    EXPECT_EQ(module.rateOverTime.scalar, 0.0f);
+    module.SetAnimatedProperty(21, nan);
+    EXPECT_EQ(module.bursts[0].time, 0.0f);
+    module.SetAnimatedProperty(44, nan);
+    EXPECT_EQ(module.bursts[7].repeatInterval, 0.0001f);
+    module.bursts[2].time = nan;
+    module.bursts[2].repeatInterval = nan;
+    module.bursts[2].Clamp();
+    EXPECT_EQ(module.bursts[2].time, 0.0f);
+    EXPECT_EQ(module.bursts[2].repeatInterval, 0.0001f);
 }
 
 // A module with two bursts: rate 10, distance 2, bursts (0.5, 30, 1, 0.01) and (1.5, (2, 5), 0,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -531,6 +532,21 @@ TEST(ShapeModule, TheStartBoundsRows)
             EXPECT_FLOAT_EQ(box[i], row.box[i]) << i;
         EXPECT_EQ(distances[1], row.d1After);
     }
+}
+
+// NaN animated radius, length and scale take their low ends (0.01, 0, 0).
+TEST(ShapeModule, NaNAnimatedValuesTakeTheLowEnds)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    test::ModuleTestSystem fixture;
+    ShapeModule& shape = fixture.Modules().shape;
+    shape.SetAnimatedProperty(1, nan);
+    EXPECT_EQ(shape.radius.value, 0.01f);
+    shape.SetAnimatedProperty(7, nan);
+    EXPECT_EQ(shape.length, 0.0f);
+    shape.m_Scale = Vector3f(2, 3, 4);
+    shape.SetAnimatedProperty(30, nan);
+    EXPECT_EQ(shape.m_Scale, Vector3f(2, 0, 4));
 }
 
 TEST(ShapeModule, TheAnimatedRows)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -693,6 +694,35 @@ TEST(MeshParticleGeometry, ColoursMissingChannelsAndHalfTextureCoordinates)
         EXPECT_EQ(scene.Word(7 + k), sets[k]) << "set value " << k;
     for (int k = 13; k < 17; ++k)
         EXPECT_EQ(scene.Word(k), 0.0f) << "tangent " << k;
+}
+
+// A mesh's float colours quantise with NaN as 0 (a damaged mesh), beyond the ends clamped.
+TEST(MeshParticleGeometry, FloatMeshColoursWithNaNGiveZeroBytes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        std::vector<double> colour;
+        uint32_t word;
+    } rows[] = {
+        {{nan, 1.0, nan, 1.0}, 0u | (255u << 8) | (0u << 16) | (255u << 24)},
+        {{nan, nan, nan, nan}, 0u},
+        {{2.0, -1.0, 0.5, nan}, 255u | (0u << 8) | (128u << 16) | (0u << 24)},
+    };
+    for (const auto& row : rows)
+    {
+        HandScene scene;
+        ChannelFormats formats = DefaultChannelFormats;
+        formats[kShaderChannelColor] = ChannelFormat{kVertexFormatFloat, 4};
+        scene.mesh.Make(1, kShaderChannelMaskVertex | kShaderChannelMaskColor, formats);
+        scene.mesh.SetFloats(kShaderChannelVertex, {0, 0, 0}, 3);
+        scene.mesh.SetFloats(kShaderChannelColor, row.colour, 4);
+        scene.mesh.SetIndices({0, 0, 0}, 2);
+        scene.Streams({kParticleStreamPosition, kParticleStreamColor}, true, 12 + 4);
+        scene.Particles(1);
+        ASSERT_EQ(scene.Run().particles, 1u);
+        EXPECT_EQ(scene.vertices[3], row.word) << std::hex << scene.vertices[3];
+    }
 }
 
 TEST(MeshParticleGeometry, SheetFramesMapGridAndSpriteSets)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -321,6 +322,19 @@ TEST(TrailModule, TheStoredFormKeepsTheRangesAndFlagsResets)
     test::DefaultModuleBytes(expected, "TrailModule", false);
     const dynamic_array<uint8_t> bytes = test::WriteValueBytes(written);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected.Get());
+}
+
+// A NaN animated minimum vertex distance or width scalar takes 0.
+TEST(TrailModule, NaNAnimatedLowerBoundedValuesTakeZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    TrailModule trail(kMemParticles);
+    for (const int32_t index : {3, 4})
+    {
+        trail.SetAnimatedProperty(index, 2.0f);
+        trail.SetAnimatedProperty(index, nan);
+        EXPECT_EQ(trail.GetAnimatedProperty(index), 0.0f) << index;
+    }
 }
 
 TEST(TrailModule, AnimatedPropertiesReadAndWriteInIndexOrder)
