@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Foundation/Platform/CrashSignalHandler.h"
+#include "Benchmarks/Support/BenchmarkFreshProcess.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -78,6 +79,11 @@ double OneFault(bool defaultAction)
 
 void FaultToExit(benchmark::State& state, bool defaultAction)
 {
+    // A child's exit unmaps what it inherited: after the rows before it the process is many times
+    // its size alone and the common exit cost hides the handler's, so the pair forks from a
+    // fresh process.
+    if (bench::SkipUnlessFreshProcess(state))
+        return;
     if (!bench::StartBenchmarkRuntime())
     {
         state.SkipWithError("the scripting runtime did not start");

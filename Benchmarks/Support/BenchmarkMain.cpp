@@ -6,6 +6,7 @@
 
 #include "Foundation/Threads/MainThread.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Player/PlayerLayer.h"
 #include "Benchmarks/Support/BenchmarkAssetFiles.h"
 #include "Benchmarks/Support/BenchmarkFreshProcess.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,7 +96,15 @@ public:
     {
         m_State = morix::bench::CaptureProcessState();
         m_StartCapabilities = morix::GraphicsCapabilitiesInstance();
+        if (const morix::ShaderPassContext* global = morix::GetGlobalShaderPassContext())
+        {
+            m_StartGlobals = std::make_unique<morix::ShaderPassContext>(morix::kMemShader);
+            m_StartGlobals->CopyFrom(*global);
+        }
     }
+
+    // Frees the copies of the start state while the memory system is still up.
+    void DropProcessState() { m_StartGlobals.reset(); }
 
     // The rows that left the process changed, each with what it changed.
     const std::vector<std::string>& ChangedRows() const { return m_ChangedRows; }
@@ -160,6 +170,7 @@ private:
         // with. Left filled, they made InitializeBuiltinTextures on the null device, whose
         // textures follow the formats and kinds supported, 2.7x costlier.
         morix::GraphicsCapabilitiesInstance() = m_StartCapabilities;
+        RestoreGlobalShaderState();
         morix::bench::CollectBenchmarkRuntimeGarbage();
         morix::bench::ProcessState now = morix::bench::CaptureProcessState();
         const std::string change = morix::bench::DescribeProcessStateChange(m_State, now);
@@ -170,6 +181,23 @@ private:
         std::printf("%s left the process changed: %s\n", row.c_str(), change.c_str());
         std::fflush(stdout);
         m_ChangedRows.push_back(row + ": " + change);
+    }
+
+    // The global shader properties and keywords go back to those the process started with (none
+    // when it had no global context). Rows that set globals, or make the global context and keep
+    // it, left a store hundreds of entries long: the next row to set a global searched it and
+    // grew it (GlobalVectorSet's ordinary name 3x slower than alone, the shadow caster row's
+    // passes read a longer store).
+    void RestoreGlobalShaderState()
+    {
+        if (m_StartGlobals == nullptr)
+        {
+            if (morix::GetGlobalShaderPassContext() != nullptr)
+                morix::DestroyGlobalShaderPassContext();
+            return;
+        }
+        morix::CreateGlobalShaderPassContext();
+        morix::GetGlobalShaderPassContext()->CopyFrom(*m_StartGlobals);
     }
 
     void NoteFreshProcessRow(const std::string& row)
@@ -188,6 +216,7 @@ private:
     std::vector<std::pair<std::string, std::set<std::string>>> m_FreshFamilies;
     morix::bench::ProcessState m_State;
     morix::GraphicsCapabilities m_StartCapabilities;
+    std::unique_ptr<morix::ShaderPassContext> m_StartGlobals;
     std::vector<std::string> m_ChangedRows;
     std::set<std::string> m_InOwnProcess;
 };
@@ -371,6 +400,7 @@ int main(int argc, char** argv)
         result = 1;
     }
     benchmark::Shutdown();
+    reporter.DropProcessState();
     morix::CleanupPlayerLayer();
     return result;
 }

@@ -13,6 +13,8 @@
 #include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -84,6 +86,15 @@ void WholeTextureCopyPeer(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(bytes));
 }
 
+// The mesh layouts keep the declarations the row's device made, by channel mask only: left,
+// a later device's position-only draws got this null device's and drew nothing (the shadow
+// caster row's map had no triangle after these rows).
+void ForgetDeviceDeclarations()
+{
+    if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
+        manager->ClearDeclarations();
+    ProcessDeferredReleases();
+}
 
 Mesh& Triangle()
 {
@@ -113,6 +124,7 @@ void DrawMeshNowMorix(benchmark::State& state)
     RecordLastScriptSetPass(0, 0, 0);
     Object::Delete(material);
     Object::Delete(&mesh);
+    ForgetDeviceDeclarations();
     SetCurrentGfxDevice(previousMain);
     SetMainGfxDevice(previousMain);
 }
@@ -141,6 +153,7 @@ void DrawMeshNowPeer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     source.Release();
     Object::Delete(&mesh);
+    ForgetDeviceDeclarations();
     SetCurrentGfxDevice(previousMain);
     SetMainGfxDevice(previousMain);
 }
