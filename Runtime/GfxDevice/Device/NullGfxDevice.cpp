@@ -5,6 +5,7 @@
 #include "Foundation/Logging/LogOutput.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 
 namespace morix
@@ -54,6 +55,10 @@ NullGfxDevice::~NullGfxDevice()
     DestroyDynamicGeometryBuffer();
     // Like the other devices: the immediate-mode builder and the default buffers go too.
     ReleaseDeviceResources();
+    // The mesh layouts keep what this device answered for their declarations (nothing): a device
+    // made after it must be asked again, as the other devices' caches see to when they clear.
+    if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
+        manager->ClearDeclarations();
 }
 
 #define MORIX_NULL_DEVICE_DEFINE_Neutral(Name, Return, Params, Args)                                                                       \

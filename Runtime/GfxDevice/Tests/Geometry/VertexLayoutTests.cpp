@@ -370,6 +370,36 @@ TEST(MeshVertexFormatManager, OneLayoutPerTableNumberedInOrder)
     ProcessDeferredReleases();
 }
 
+TEST(MeshVertexFormatManager, ADeviceMadeAfterANullDeviceIsAskedAgain)
+{
+    MeshVertexFormatManager* manager = GetMeshVertexFormatManager();
+    ASSERT_NE(manager, nullptr);
+    VertexLayout* layout = manager->GetLayout(TableOf({{0, kPositionAt0}, {1, kNormalAt12}}));
+    ASSERT_NE(layout, nullptr);
+    const uint32_t savedDefaultable = GraphicsCapabilitiesInstance().vertexChannelsNeedingData;
+    GraphicsCapabilitiesInstance().vertexChannelsNeedingData = 0;
+    {
+        // The null device answers no declaration, and the layout keeps that answer.
+        NullGfxDevice* nullDevice = new NullGfxDevice(GfxDeviceRenderer::Null);
+        SetMainGfxDevice(nullDevice);
+        SetBackendGfxDevice(nullDevice);
+        EXPECT_EQ(layout->GetVertexDeclaration(0x03, nullptr, kVertexLayoutFlagsNone), nullptr);
+        SetBackendGfxDevice(nullptr);
+        SetMainGfxDevice(nullptr);
+        delete nullDevice;
+    }
+    GraphicsCapabilitiesInstance().vertexChannelsNeedingData = savedDefaultable;
+    {
+        DeclarationSpyDevice device;
+        GraphicsCapabilitiesInstance().vertexChannelsNeedingData = 0;
+        EXPECT_NE(layout->GetVertexDeclaration(0x03, nullptr, kVertexLayoutFlagsNone), nullptr) << "the null device's answer outlived it";
+        EXPECT_EQ(device.CreatedCount(), 1u);
+        manager->ClearDeclarations();
+    }
+    ProcessDeferredReleases();
+    ProcessDeferredReleases();
+}
+
 PredefinedVertexLayout s_PositionOnly(0x01u);
 PredefinedVertexLayout s_PositionAndUV(0x09u);
 PredefinedVertexLayout s_NormalsOnly(0x02u);
