@@ -381,19 +381,35 @@ PathComparison ComparePaths(FloorFixture& floor, const test::DetourGridQuery& de
     return comparison;
 }
 
+// The floor, Detour's query of it and the point pairs both path rows search.
+struct DetourFloor
+{
+    FloorFixture floor;
+    test::DetourGridQuery detour{floor.shapes, 0.5f, true, NavigationManager::kQueryNodeCount};
+    std::vector<test::DetourGridQuery::PointPair> pairs =
+        detour.IsValid() ? DetourPairs(floor) : std::vector<test::DetourGridQuery::PointPair>();
+
+    // False, the row skipped, when Detour refused the floor.
+    bool IsValid(benchmark::State& state) const
+    {
+        if (detour.IsValid())
+            return true;
+        state.SkipWithError("Detour refused the floor");
+        return false;
+    }
+};
+
 // 10,000 manager path requests with their corners beside Detour doing the same from the same
 // points (its own nearest-polygon snaps, findPath, findStraightPath), run in turn; the row is
 // refused when the answers disagree (see ComparePaths).
 void BM_ManagerPolygonPathMorix(benchmark::State& state)
 {
-    FloorFixture floor; // made and let go within the row: the data object goes with it
-    test::DetourGridQuery detour(floor.shapes, 0.5f, true, NavigationManager::kQueryNodeCount);
-    if (!detour.IsValid())
-    {
-        state.SkipWithError("Detour refused the floor");
+    DetourFloor row; // made and let go within the row: the data object goes with it
+    if (!row.IsValid(state))
         return;
-    }
-    const std::vector<test::DetourGridQuery::PointPair> pairs = DetourPairs(floor);
+    FloorFixture& floor = row.floor;
+    test::DetourGridQuery& detour = row.detour;
+    const std::vector<test::DetourGridQuery::PointPair>& pairs = row.pairs;
     const PathComparison comparison = ComparePaths(floor, detour, pairs);
     if (!comparison.difference.empty())
     {
@@ -412,14 +428,12 @@ void BM_ManagerPolygonPathMorix(benchmark::State& state)
 
 void BM_ManagerPolygonPathPeer(benchmark::State& state)
 {
-    FloorFixture floor; // made and let go within the row: the data object goes with it
-    test::DetourGridQuery detour(floor.shapes, 0.5f, true, NavigationManager::kQueryNodeCount);
-    if (!detour.IsValid())
-    {
-        state.SkipWithError("Detour refused the floor");
+    DetourFloor row; // made and let go within the row: the data object goes with it
+    if (!row.IsValid(state))
         return;
-    }
-    const std::vector<test::DetourGridQuery::PointPair> pairs = DetourPairs(floor);
+    FloorFixture& floor = row.floor;
+    test::DetourGridQuery& detour = row.detour;
+    const std::vector<test::DetourGridQuery::PointPair>& pairs = row.pairs;
     for (auto _ : state)
         benchmark::DoNotOptimize(detour.PathsFromPoints(pairs, &floor.manager.m_DefaultQueryExtents.x, nullptr));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pairs.size()));

@@ -510,15 +510,21 @@ std::string WriteUnshadowedGame(benchmark::State& state, const std::string& home
     return game;
 }
 
-// The raw program's frame as the drawn-frame rows draw it.
-RawSampleFrameOptions DrawnFrameOptions(bool shadowed)
+// The raw program's frame at a size, with or without the light's shadows.
+RawSampleFrameOptions RawFrameOptions(bool shadowed, int width, int height, int shadowMapSize)
 {
     RawSampleFrameOptions options;
     options.shadowed = shadowed;
-    options.width = kDrawnFrameWidth;
-    options.height = kDrawnFrameHeight;
-    options.shadowMapSize = kShadowMapSize;
+    options.width = width;
+    options.height = height;
+    options.shadowMapSize = shadowMapSize;
     return options;
+}
+
+// The raw program's frame as the drawn-frame rows draw it.
+RawSampleFrameOptions DrawnFrameOptions(bool shadowed)
+{
+    return RawFrameOptions(shadowed, kDrawnFrameWidth, kDrawnFrameHeight, kShadowMapSize);
 }
 
 // One run of the raw program's frames as the peer row times them (the cap's floor included), for
@@ -564,15 +570,7 @@ constexpr int kLargeFrameHeight = 720;
 // The map the engine sizes for that screen; the unshadowed frames make none, the options carry it.
 constexpr int kLargeShadowMapSize = 4096;
 
-RawSampleFrameOptions LargeFrameOptions()
-{
-    RawSampleFrameOptions options;
-    options.shadowed = false;
-    options.width = kLargeFrameWidth;
-    options.height = kLargeFrameHeight;
-    options.shadowMapSize = kLargeShadowMapSize;
-    return options;
-}
+RawSampleFrameOptions LargeFrameOptions() { return RawFrameOptions(false, kLargeFrameWidth, kLargeFrameHeight, kLargeShadowMapSize); }
 
 double PairedLargeRawFrameSeconds() { return PairedRawFrameSecondsOf(LargeFrameOptions()); }
 
