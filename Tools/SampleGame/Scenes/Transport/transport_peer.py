@@ -197,8 +197,10 @@ class LateState:
                 held, self.held = self.held, None
                 held[0].sendto(held[1], address)
                 # The joiner's next datagrams wait a moment behind it, so that the host's frames see
-                # the older state alone rather than a newer one of the same frame in its place.
-                time.sleep(0.2)
+                # the older state alone rather than a newer one of the same frame in its place. Half a
+                # second: a loaded machine stalled a host frame past 0.2 s (well inside the 2 s
+                # disconnect time).
+                time.sleep(0.5)
         return treated
 
     def flush(self, direction=None):
