@@ -1,7 +1,7 @@
 // The sound layer: GetHandle among 1,000 loaded sounds (the manager's front-to-back search of
 // its loaded list) against a hash map keyed by resource that keeps the first-match order; and
 // SoundManager::Update over 1,000 idle attached channels against a walk of the same list that
-// calls nothing.
+// calls nothing (from a fresh process's heap: see BM_UpdateChannelsMorix).
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Benchmarks/Support/BenchmarkFolder.h"
+#include "Benchmarks/Support/BenchmarkFreshProcess.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -157,8 +158,14 @@ struct IdleChannels
     std::vector<morix::SoundChannel> channels;
 };
 
+// Both sides walk blocks where the heap placed them, the engine's walk more of them than the
+// peer's (each channel's state and the loaded sounds too): after rows that left the heap's free
+// blocks scattered (100,000 small blocks taken and given back) both took twice as long and their
+// ratio fell from 3.4x to between 2.3x and 2.9x. The pair runs from a fresh process's heap.
 void BM_UpdateChannelsMorix(benchmark::State& state)
 {
+    if (morix::bench::SkipUnlessFreshProcess(state))
+        return;
     LoadedSounds sounds;
     IdleChannels idle;
     morix::SoundManager& manager = *morix::GetSoundManager();
@@ -169,6 +176,8 @@ void BM_UpdateChannelsMorix(benchmark::State& state)
 
 void BM_UpdateChannelsPeer(benchmark::State& state)
 {
+    if (morix::bench::SkipUnlessFreshProcess(state))
+        return;
     LoadedSounds sounds;
     IdleChannels idle;
     auto& channels = morix::GetSoundManager()->GetChannels();
