@@ -8,8 +8,11 @@
 //   offline pull of the same blocks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -131,14 +134,24 @@ void BM_ListenerOutputData1024Morix(benchmark::State& state)
     }
 }
 
+// The copy's time hangs on where its two blocks lie against each other within a page (28 ns to
+// 42 ns on one machine), which two separate blocks leave to the heap's history: the blocks are
+// two whole pages, one after the other, wherever the heap is.
+struct CopyPages
+{
+    alignas(4096) float from[1024];
+    float to[1024];
+};
+
 void BM_ListenerOutputData1024Peer(benchmark::State& state)
 {
-    std::vector<float> from(1024, 0.25f), to(1024);
+    auto pages = std::make_unique<CopyPages>();
+    std::fill(std::begin(pages->from), std::end(pages->from), 0.25f);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(from.data());
-        std::memcpy(to.data(), from.data(), sizeof(float) * from.size());
-        benchmark::DoNotOptimize(to.data());
+        benchmark::DoNotOptimize(pages->from);
+        std::memcpy(pages->to, pages->from, sizeof(pages->from));
+        benchmark::DoNotOptimize(pages->to);
         benchmark::ClobberMemory();
     }
 }
