@@ -11,6 +11,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/flow_graph.h>
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "Foundation/Jobs/JobSystem.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
 #include "Benchmarks/Support/BenchmarkMachine.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -263,28 +266,50 @@ void WaitForLinksWithoutHelping(const ChainCounter& counter, uint32_t target)
         sched_yield();
 }
 
+// The TBB side's arena for one row, as many threads as TBB's default one and made afresh for the
+// row. A graph made outside any arena joins whichever arena earlier TBB calls left the making
+// thread attached to, so that the chain's arena would depend on the rows run before; and after a
+// parallel loop on the main thread, a head put from there and left to the workers was seen to wait
+// with every TBB worker asleep, the round never ending.
+struct PeerArena
+{
+    tbb::task_arena arena{tbb::info::default_concurrency()};
+
+    PeerArena() { arena.initialize(); }
+};
+
 // The equivalent in TBB: a flow graph of continue nodes, each starting when the one before
 // it has finished, built link by link and started at its head, then waited for. Like the
 // engine side it pays for making every link inside the round. Waiting without helping first
-// leaves every link to the workers, as the engine's on-workers round does.
+// leaves every link to the workers, as the engine's on-workers round does: the head then goes to
+// the arena's shared queue, from which TBB always has a worker take it.
 void RunTbbChainRound(ChainCounter& counter, bool waitWithoutHelping)
 {
     using ChainNode = tbb::flow::continue_node<tbb::flow::continue_msg>;
+    tbb::task_arena& arena = morix::bench::RowFixture<PeerArena>().arena;
     const uint32_t target = counter.steps.load() + kChainLength;
     const auto step = [&counter](const tbb::flow::continue_msg&) { ChainStep(&counter); };
-    tbb::flow::graph graph;
+    std::optional<tbb::flow::graph> graph;
     std::vector<ChainNode> nodes;
-    nodes.reserve(kChainLength);
-    nodes.emplace_back(graph, step);
-    for (uint32_t i = 1; i < kChainLength; ++i)
-    {
-        nodes.emplace_back(graph, step);
-        tbb::flow::make_edge(nodes[i - 1], nodes[i]);
-    }
-    nodes[0].try_put(tbb::flow::continue_msg());
+    arena.execute([&] {
+        graph.emplace();
+        nodes.reserve(kChainLength);
+        nodes.emplace_back(*graph, step);
+        for (uint32_t i = 1; i < kChainLength; ++i)
+        {
+            nodes.emplace_back(*graph, step);
+            tbb::flow::make_edge(nodes[i - 1], nodes[i]);
+        }
+        if (!waitWithoutHelping)
+            nodes[0].try_put(tbb::flow::continue_msg());
+    });
     if (waitWithoutHelping)
+    {
+        arena.enqueue([&nodes] { nodes[0].try_put(tbb::flow::continue_msg()); });
         WaitForLinksWithoutHelping(counter, target);
-    graph.wait_for_all();
+    }
+    arena.execute([&] { graph->wait_for_all(); });
+    nodes.clear();
 }
 
 void RunTbbChain(ChainCounter& counter) { RunTbbChainRound(counter, false); }
@@ -301,6 +326,7 @@ void BM_JobsDependencyChainMorix(benchmark::State& state)
 {
     using namespace morix;
     bench::UseJobSystemForRow();
+    bench::RowFixture<PeerArena>();
     std::vector<JobGroupHandle> links(kChainLength);
     ChainCounter counter;
     ChainCounter peerCounter;
@@ -358,6 +384,7 @@ void BM_JobsDependencyChainMorix(benchmark::State& state)
 // TBB's chain alone, run by run; its worker_links shows where TBB ran the links.
 void RunPeerChainRows(benchmark::State& state, void (*run)(ChainCounter&))
 {
+    morix::bench::RowFixture<PeerArena>();
     ChainCounter counter;
     ChainRounds rounds(state);
     for (auto _ : state)
@@ -404,6 +431,7 @@ void BM_JobsChainOnWorkersMorix(benchmark::State& state)
 {
     using namespace morix;
     bench::UseJobSystemForRow();
+    bench::RowFixture<PeerArena>();
     std::vector<JobGroupHandle> links(kChainLength);
     ChainCounter counter;
     ChainCounter peerCounter;
@@ -437,6 +465,11 @@ void BM_JobsChainOnWorkersMorix(benchmark::State& state)
 }
 
 void BM_JobsChainOnWorkersPeer(benchmark::State& state) { RunPeerChainRows(state, &RunTbbChainOnWorkers); }
+
+// Every link waits for the worker it went to, so a round takes as long as another process holds
+// any of those workers off its processor, and one run's mean follows the machine's load (0.33x to
+// 1.8x alone at a load of 17 on ten processors). The two rows' figures are the medians of runs.
+constexpr int kChainOnWorkersRepetitions = 5;
 
 struct ScaleAndSum
 {
@@ -731,8 +764,16 @@ BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10kTaskPerIndex/Morix"
 BENCHMARK(BM_JobsIterationsTaskPerIndexPeer)->Name("BM_JobsIterations10kTaskPerIndex/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsDependencyChainMorix)->Name("BM_JobsChain1000/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsDependencyChainPeer)->Name("BM_JobsChain1000/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JobsChainOnWorkersMorix)->Name("BM_JobsChain1000OnWorkers/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JobsChainOnWorkersPeer)->Name("BM_JobsChain1000OnWorkers/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsChainOnWorkersMorix)
+    ->Name("BM_JobsChain1000OnWorkers/Morix")
+    ->Repetitions(kChainOnWorkersRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsChainOnWorkersPeer)
+    ->Name("BM_JobsChain1000OnWorkers/Peer")
+    ->Repetitions(kChainOnWorkersRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsRangeSplitMorix)->Name("BM_JobsRangeSplit1M/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsRangeSplitPeer)->Name("BM_JobsRangeSplit1M/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsSpacedBurstsMorix)->Name("BM_JobsSpacedBursts16/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
