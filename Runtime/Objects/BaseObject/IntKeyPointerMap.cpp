@@ -24,6 +24,14 @@ uint32_t BudgetFor(uint32_t capacity, uint32_t count)
     const uint32_t limit = static_cast<uint32_t>((uint64_t(capacity) * 2) / 3);
     return limit > count ? limit - count : 0;
 }
+
+// Three times the live entries leaves at least a third of the table to fill before the next
+// rebuild, whatever number of deleted buckets forced this one.
+uint32_t RebuildCapacity(uint32_t minimum, uint32_t count)
+{
+    const uint64_t wanted = uint64_t(count) * 3;
+    return RoundUpToPowerOfTwo(wanted > minimum ? static_cast<uint32_t>(wanted < kLargestCapacity ? wanted : kLargestCapacity) : minimum);
+}
 } // namespace
 
 Table::BucketArray* Table::AllocateArray(MemoryLabel label, uint32_t capacity)
@@ -42,6 +50,7 @@ Table::Table(MemoryLabel label, uint32_t capacity) : m_Label(label)
     if (capacity == 0)
         return;
     capacity = RoundUpToPowerOfTwo(capacity);
+    m_MinimumCapacity = capacity;
     BucketArray* array = AllocateArray(label, capacity);
     if (array == nullptr)
         return;
@@ -81,11 +90,11 @@ uint32_t Table::GetWalkedRunCount() const
 bool Table::Insert(int32_t key, void* value)
 {
     if (m_FreeBudget == 0)
-        Grow();
+        Rebuild();
     BucketArray* array = m_Array.load(std::memory_order_relaxed);
     if (array == nullptr || m_FreeBudget == 0)
     {
-        // Growth could not get memory: refusing keeps an empty bucket at the end of every probe.
+        // The rebuild could not get memory: refusing keeps an empty bucket at the end of every probe.
         return false;
     }
     Bucket* buckets = array->Buckets();
@@ -159,16 +168,16 @@ bool Table::Erase(int32_t key)
     return false;
 }
 
-void Table::Grow()
+void Table::Rebuild()
 {
     BucketArray* oldArray = m_Array.load(std::memory_order_relaxed);
     const uint32_t oldCapacity = oldArray != nullptr ? oldArray->mask + 1 : 0;
-    if (oldCapacity >= kLargestCapacity)
+    const uint32_t newCapacity = RebuildCapacity(m_MinimumCapacity, m_Count);
+    if (BudgetFor(newCapacity, m_Count) == 0)
     {
         MORIX_LOG_ERROR("The id map cannot grow past %u buckets", oldCapacity);
         return;
     }
-    const uint32_t newCapacity = oldCapacity == 0 ? kFirstGrowthCapacity : oldCapacity * 2;
     BucketArray* newArray = AllocateArray(m_Label, newCapacity);
     if (newArray == nullptr)
         return;

@@ -8,14 +8,18 @@
 // bits 11) can be. A fresh table therefore comes from zeroed memory without being written,
 // and a large one costs no page faults until its buckets are used.
 // Probing starts at (hash >> 3) & mask and steps by 1, 2, 3, ... (offsets 1, 3, 6, 10...).
-// Insertion reuses the first deleted bucket it passed; only growth (doubling, 64 from an
-// empty table) purges deleted buckets, and it happens when the budget of never-used
-// buckets that may still be filled is spent: floor(2 x capacity / 3) - count after growth.
+// Insertion reuses the first deleted bucket it passed; only a rebuild purges deleted
+// buckets, and it happens when the budget of never-used buckets that may still be filled is
+// spent: floor(2 x capacity / 3) - count after the rebuild. The rebuilt table is the power of
+// two that holds three times the live entries, never below the capacity the table was made
+// with (64 for an empty one): its size follows the entries it holds, not the number of keys
+// that came and went, so a long run of objects made and destroyed neither grows it nor slows
+// its probes.
 //
-// Threads: writers (Insert, Erase, growth) must be serialised by the owner (the registry
+// Threads: writers (Insert, Erase, a rebuild) must be serialised by the owner (the registry
 // lock). Find may run on any thread at the same time as a writer: every bucket word is an
 // atomic, a bucket is published by a release store of its hash, and arrays replaced by
-// growth stay allocated until the map is destroyed, so a concurrent reader never touches
+// a rebuild stay allocated until the map is destroyed, so a concurrent reader never touches
 // freed memory. A reader racing a writer sees the map either before or after the change.
 
 #include <atomic>
@@ -64,7 +68,7 @@ class Table
 {
 public:
     // capacity 0 gives the empty table whose first insertion grows it to 64 buckets; any
-    // other capacity is rounded up to a power of two.
+    // other capacity is rounded up to a power of two. Rebuilds never go below it.
     Table(MemoryLabel label, uint32_t capacity);
     ~Table();
     Table(const Table&) = delete;
@@ -169,14 +173,15 @@ private:
     };
     static_assert(sizeof(BucketArray) % alignof(Bucket) == 0, "buckets follow the header aligned");
 
-    void Grow();
+    void Rebuild();
     static BucketArray* AllocateArray(MemoryLabel label, uint32_t capacity);
 
     std::atomic<BucketArray*> m_Array{nullptr};
     uint32_t m_Count = 0;
     uint32_t m_FreeBudget = 0;
+    uint32_t m_MinimumCapacity = kFirstGrowthCapacity;
     MemoryLabel m_Label;
-    // Arrays replaced by growth, kept for readers that may still probe them.
+    // Arrays replaced by a rebuild, kept for readers that may still probe them.
     BucketArray* m_Retired = nullptr;
 };
 } // namespace int_key_map

@@ -197,11 +197,10 @@ TEST(IntKeyPointerMap, FreshMapTakesTwoThirdsBeforeGrowingOnAnyInsertion)
         ASSERT_EQ(map.Find(-12 - 2 * i), &s_Values[0]);
 }
 
-// Objects made and destroyed by the thousand leave a table far larger than its entries (the
-// growth rule doubles it whatever its count); a walk then visits only the runs of buckets that
-// hold a live entry, however many held one before, and still every live entry: a run whose
-// last entry goes is skipped, a run that takes an entry again (a fresh or a deleted bucket) is
-// walked again.
+// A table grown for many live entries stays that large once they are erased, until a rebuild;
+// a walk then visits only the runs of buckets that hold a live entry, however many held one
+// before, and still every live entry: a run whose last entry goes is skipped, a run that takes
+// an entry again (a fresh or a deleted bucket) is walked again.
 TEST(IntKeyPointerMap, AWalkAfterManyErasuresVisitsOnlyTheRunsHoldingLiveEntries)
 {
     IntKeyPointerMap<int> map(kMemHashMap, 0);
@@ -246,7 +245,9 @@ TEST(IntKeyPointerMap, AWalkAfterManyErasuresVisitsOnlyTheRunsHoldingLiveEntries
         EXPECT_EQ(map.Find(key), &s_Values[1]);
 }
 
-TEST(IntKeyPointerMap, GrowthDropsDeletedBuckets)
+// The budget spent on buckets whose entries are gone: the rebuild drops them and keeps the
+// table's size, which two live entries do not outgrow.
+TEST(IntKeyPointerMap, RebuildDropsDeletedBuckets)
 {
     IntKeyPointerMap<int> map(kMemHashMap, 64);
     for (int32_t key = 1; key <= 42; ++key)
@@ -256,14 +257,58 @@ TEST(IntKeyPointerMap, GrowthDropsDeletedBuckets)
     ASSERT_EQ(map.GetFreeBudget(), 0u);
 
     ASSERT_TRUE(map.Insert(100, &s_Values[1]));
-    EXPECT_EQ(map.GetCapacity(), 128u);
+    EXPECT_EQ(map.GetCapacity(), 64u);
     EXPECT_EQ(map.GetCount(), 3u);
-    EXPECT_EQ(map.GetFreeBudget(), 85u - 2u - 1u);
+    EXPECT_EQ(map.GetFreeBudget(), 42u - 2u - 1u);
     EXPECT_EQ(KeysInBucketOrder(map).size(), 3u);
     EXPECT_EQ(map.Find(41), &s_Values[0]);
     EXPECT_EQ(map.Find(42), &s_Values[0]);
     EXPECT_EQ(map.Find(100), &s_Values[1]);
     EXPECT_EQ(map.Find(1), nullptr);
+}
+
+// Keys made and destroyed one after another with a few live at a time, as a game's objects
+// are: however many keys came and went (and however many were live at once before), the table
+// ends at the power of two holding three times the live entries, not below the capacity it was
+// made with, and finds exactly the live keys.
+TEST(IntKeyPointerMap, ChurnOfKeysLeavesTheTableSizedByItsLiveEntries)
+{
+    struct Case
+    {
+        uint32_t madeCapacity;
+        int32_t earlierPeak; // live at once before the churn, all erased again
+        int32_t live;
+        int32_t churned;
+        uint32_t capacity;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 100000, 64},       {0, 0, 100, 200000, 512},          {1024, 0, 2000, 300000, 8192},      {4096, 0, 1000, 200000, 4096},
+        {64, 50000, 10, 300000, 64}, {4096, 20000, 1500, 300000, 8192}, {262144, 0, 2000, 1000000, 262144},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "made " << c.madeCapacity << ", peak " << c.earlierPeak << ", live " << c.live);
+        IntKeyPointerMap<int> map(kMemHashMap, c.madeCapacity);
+        int32_t next = 1;
+        for (; next <= c.earlierPeak; ++next)
+            ASSERT_TRUE(map.Insert(next, &s_Values[0]));
+        for (int32_t key = 1; key <= c.earlierPeak; ++key)
+            ASSERT_TRUE(map.Erase(key));
+        const int32_t first = next;
+        for (; next < first + c.churned; ++next)
+        {
+            ASSERT_TRUE(map.Insert(next, &s_Values[1]));
+            if (next - first >= c.live)
+                ASSERT_TRUE(map.Erase(next - c.live));
+        }
+        EXPECT_EQ(map.GetCapacity(), c.capacity);
+        EXPECT_EQ(map.GetCount(), uint32_t(c.live));
+        EXPECT_LE(map.GetWalkedRunCount(), uint32_t(c.live));
+        for (int32_t key = next - c.live; key < next; ++key)
+            ASSERT_EQ(map.Find(key), &s_Values[1]);
+        for (int32_t key = 1; key < next - c.live; key += 97)
+            ASSERT_EQ(map.Find(key), nullptr);
+    }
 }
 
 // The inverse of JenkinsHash, step by step, so that a test can name keys by their hash.
