@@ -195,7 +195,7 @@ constexpr int kEvaluations = 600;
 
 struct ClipData
 {
-    BlockBlobAllocator allocator{kMemTempAlloc};
+    BlockBlobAllocator allocator{kMemAnimation};
     std::vector<AnimationCurveTpl<float>> curves;
     std::vector<AnimationCurveTpl<float>::Cache> caches;
     std::vector<int16_t> floatCurves;
@@ -315,7 +315,7 @@ constexpr int kLayers = 4;
 
 struct LayerData
 {
-    BlockBlobAllocator allocator{kMemTempAlloc};
+    BlockBlobAllocator allocator{kMemAnimation};
     ValueArrayConstant* constant = nullptr;
     ValueArray* defaults = nullptr;
     ValueArrayMask* full = nullptr;

@@ -109,7 +109,7 @@ struct HumanoidScene
     uint32_t handlerHandle = 0;
     MonoMethod* read = nullptr;
     // The peer's input: the humanoid's human skeleton at rest, and its work poses.
-    HeapBlobAllocator allocator{kMemTempAlloc};
+    HeapBlobAllocator allocator{kMemAnimation};
     SkeletonPose* input = nullptr;
     SkeletonPose* work[4] = {};
 };

@@ -117,7 +117,7 @@ void BM_AnimationSkinPosePeer(benchmark::State& state)
 struct DenseData
 {
     std::vector<AnimationCurve> curves;
-    HeapBlobAllocator allocator{kMemTempAlloc};
+    HeapBlobAllocator allocator{kMemAnimation};
     DenseClip dense;
     std::vector<float> table;
 };

@@ -85,7 +85,7 @@ constexpr int kEvaluations = 600;
 
 struct ClipData
 {
-    BlockBlobAllocator allocator{kMemTempAlloc};
+    BlockBlobAllocator allocator{kMemAnimation};
     Clip* clip = nullptr;
     ClipMemory* memory = nullptr;
     ClipOutput* output = nullptr;
@@ -251,7 +251,7 @@ constexpr int kGathered = 1000;
 
 struct GatherData
 {
-    BlockBlobAllocator allocator{kMemTempAlloc};
+    BlockBlobAllocator allocator{kMemAnimation};
     ValueArrayConstant* source = nullptr;
     ValueArrayConstant* destination = nullptr;
     ValueArray* sourceValues = nullptr;

@@ -26,7 +26,7 @@ using namespace morix;
 
 struct AvatarInputs
 {
-    AvatarInputs() : values({2, 1, 1, 1, 1, 1})
+    AvatarInputs() : values({2, 1, 1, 1, 1, 1}, nullptr, kMemAnimation)
     {
         body.Setup();
         constant = AvatarConstantCreate(body.skeleton, body.defaultPose, body.defaultPose, body.human, nullptr, -1, XformIdentity(),
@@ -58,7 +58,8 @@ struct AvatarInputs
         memory->m_FirstEval = 0;
     }
 
-    test::SyntheticHumanoid body;
+    // Kept for the whole process: on the heap, not the main thread's temporary stack.
+    test::SyntheticHumanoid body{test::SyntheticHumanoidOptions::Labelled(kMemAnimation)};
     test::ValueSets values;
     HumanPose pose;
     AvatarConstant* constant = nullptr;

@@ -50,11 +50,12 @@ inline void FillMixValues(ValueArray& values, int count, float scaleBase, std::m
 // Inputs value sets of count entries of each kind, weighed 0.1, 0.11, ..., a set of defaults and
 // a mask with every entry set, with the peer's copies of the sets. Made once by the benchmark
 // and never destroyed: the engine's memory system is shut down before the process's static
-// objects go.
+// objects go. Their blocks are the heap's: kept on the main thread's temporary stack, they
+// pushed every later row's temporary memory past it.
 template<int Inputs>
 struct MixValueSets
 {
-    BlockBlobAllocator allocator{kMemTempAlloc};
+    BlockBlobAllocator allocator{kMemAnimation};
     ValueArrayConstant* constant = nullptr;
     std::vector<ValueArray*> inputs;
     ValueArray* defaults = nullptr;

@@ -33,7 +33,7 @@ constexpr int kMotionSteps = 600;
 
 struct RootMotionData
 {
-    BlockBlobAllocator allocator{kMemTempAlloc};
+    BlockBlobAllocator allocator{kMemAnimation};
     Clip* clip = nullptr;
     ClipMemory* memory = nullptr;
     ClipOutput* previous = nullptr;

@@ -30,7 +30,8 @@ using namespace morix;
 
 struct IKInputs
 {
-    test::SyntheticHumanoid body;
+    // Kept for the whole process: on the heap, not the main thread's temporary stack.
+    test::SyntheticHumanoid body{test::SyntheticHumanoidOptions::Labelled(kMemAnimation)};
     HumanPose pose;
     SkeletonPose* local = nullptr;
     SkeletonPose* global = nullptr;

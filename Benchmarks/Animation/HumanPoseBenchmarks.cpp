@@ -28,7 +28,8 @@ constexpr int kPeerFloats = 250;
 
 struct HumanInputs
 {
-    test::SyntheticHumanoid body;
+    // Kept for the whole process: on the heap, not the main thread's temporary stack.
+    test::SyntheticHumanoid body{test::SyntheticHumanoidOptions::Labelled(kMemAnimation)};
     HumanPose pose;
     HumanPose poses[kPoses];
     float weights[kPoses];

@@ -22,7 +22,7 @@ constexpr uint32_t kNodes = 100;
 
 struct PoseInputs
 {
-    HeapBlobAllocator allocator{kMemTempAlloc};
+    HeapBlobAllocator allocator{kMemAnimation};
     std::vector<int32_t> parents;
     Skeleton* skeleton = nullptr;
     SkeletonPose* local = nullptr;

@@ -12,6 +12,10 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Jobs/JobSystem.h"
 #include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/StackAllocator.h"
+#include "Foundation/Memory/TLSAllocator.h"
+#include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
@@ -143,6 +147,13 @@ void AppendPart(std::string& text, const std::string& part)
 ProcessState CaptureProcessState()
 {
     ProcessState state;
+    // Before anything here takes temporary memory of its own.
+    if (const StackAllocator* stack = TLSAllocator::GetCurrentThreadAllocator())
+        state.mainTemporaryBytes = stack->GetUsedBytes();
+    // The label has its own linear allocator unless a debug allocator serves every label.
+    AllocatorBase* jobTemporary = GetMemorySystem().GetAllocator(kMemTempJobAlloc);
+    if (jobTemporary != nullptr && std::strcmp(jobTemporary->GetName(), "ALLOC_TEMP_JOB") == 0)
+        state.jobTemporaryAllocations = static_cast<ThreadsafeLinearAllocator*>(jobTemporary)->GetLiveAllocationCount();
     state.jobQueue = JobQueueExists();
     state.jobWorkers = GetJobWorkerCount();
     // The manager the rows start the sound system through: the game manager when there is one,
@@ -189,6 +200,12 @@ std::string DescribeProcessStateChange(const ProcessState& before, const Process
     if (before.playableGraphs != after.playableGraphs)
         AppendPart(text, "playable graphs: " + std::to_string(before.playableGraphs) + " before, " + std::to_string(after.playableGraphs) +
                              " after");
+    if (before.mainTemporaryBytes != after.mainTemporaryBytes)
+        AppendPart(text, "the main thread's temporary memory: " + std::to_string(before.mainTemporaryBytes) + " bytes held before, " +
+                             std::to_string(after.mainTemporaryBytes) + " after");
+    if (before.jobTemporaryAllocations != after.jobTemporaryAllocations)
+        AppendPart(text, "job temporary memory: " + std::to_string(before.jobTemporaryAllocations) + " allocations live before, " +
+                             std::to_string(after.jobTemporaryAllocations) + " after");
     const struct
     {
         const char* name;

@@ -1,7 +1,7 @@
 #pragma once
 // What a benchmark row may change only while it runs: the main job queue and its workers, the
-// sound system, the listed scenes, the director's playable graphs, the live engine objects by
-// class and threads kept busy while the main thread sleeps. The program takes this
+// sound system, the listed scenes, the director's playable graphs, the temporary memory held, the
+// live engine objects by class and threads kept busy while the main thread sleeps. The program takes this
 // state before the first row and again after each, and names every row that left it changed
 // (a job queue left with eight workers slows every later row that schedules jobs; renderers
 // left behind are culled and drawn by every later camera row), so that a row's figure does not
@@ -21,6 +21,11 @@ struct ProcessState
     int32_t scenes = 0;
     // Playable graphs of the director, which every later director pass walks.
     int64_t playableGraphs = 0;
+    // Temporary memory still held: on the main thread's stack (what a row leaves there sends
+    // later rows' temporary requests to the overflow allocator, at another cost) and in the job
+    // temporary allocator, where one live allocation pins a whole block.
+    uint64_t mainTemporaryBytes = 0;
+    uint32_t jobTemporaryAllocations = 0;
     // Live objects by class name.
     std::map<std::string, int64_t> objects;
     // The share of a core the process's other threads kept busy while the main thread slept a

@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Renderers/SceneNode.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -175,28 +176,31 @@ struct CascadeScene
     std::vector<morix::ShadowCasterCascadeCaster> casters;
 };
 
+// The row's own: the cull results' shadow record is job temporary memory, which a scene kept
+// past the row would pin.
 CascadeScene& GetCascadeScene()
 {
-    static CascadeScene* scene = [] {
-        CascadeScene* s = new CascadeScene;
-        const CasterScene& casters = GetCasterScene();
-        s->results.parameters = casters.parameters;
-        morix::PrepareShadowCullData(casters.camera, s->results, 1, morix::EnsureShadowCullData(s->results), 100.0f);
-        const float ends[5] = {0.3f, 7.0f, 18.0f, 45.0f, 100.0f};
-        for (int i = 0; i < 4; ++i)
-        {
-            s->cascades[i].enabled = 1;
-            s->cascades[i].nearDistance = ends[i];
-            s->cascades[i].farDistance = ends[i + 1];
-            s->cascades[i].sphereCenter = morix::Vector3f(0, 0, 0.5f * (ends[i] + ends[i + 1]));
-            s->cascades[i].sphereRadius = 0.5f * (ends[i + 1] - ends[i]) + ends[i + 1] * 0.7f;
-        }
-        s->lightMatrix.SetBasis(morix::Vector3f(1, 0, 0), morix::Vector3f(0, 0.6f, 0.8f), s->direction);
-        for (int i = 0; i < kCascadeCasterCount; ++i)
-            s->casters.push_back(morix::ShadowCasterCascadeCaster{&casters.bounds[static_cast<size_t>(i)], 0u});
-        return s;
-    }();
-    return *scene;
+    return *morix::bench::RowValue(
+        [] {
+            CascadeScene* s = new CascadeScene;
+            const CasterScene& casters = GetCasterScene();
+            s->results.parameters = casters.parameters;
+            morix::PrepareShadowCullData(casters.camera, s->results, 1, morix::EnsureShadowCullData(s->results), 100.0f);
+            const float ends[5] = {0.3f, 7.0f, 18.0f, 45.0f, 100.0f};
+            for (int i = 0; i < 4; ++i)
+            {
+                s->cascades[i].enabled = 1;
+                s->cascades[i].nearDistance = ends[i];
+                s->cascades[i].farDistance = ends[i + 1];
+                s->cascades[i].sphereCenter = morix::Vector3f(0, 0, 0.5f * (ends[i] + ends[i + 1]));
+                s->cascades[i].sphereRadius = 0.5f * (ends[i + 1] - ends[i]) + ends[i + 1] * 0.7f;
+            }
+            s->lightMatrix.SetBasis(morix::Vector3f(1, 0, 0), morix::Vector3f(0, 0.6f, 0.8f), s->direction);
+            for (int i = 0; i < kCascadeCasterCount; ++i)
+                s->casters.push_back(morix::ShadowCasterCascadeCaster{&casters.bounds[static_cast<size_t>(i)], 0u});
+            return s;
+        },
+        [](CascadeScene* made) { delete made; });
 }
 
 void CascadeMasksMorix(benchmark::State& state)

@@ -20,9 +20,11 @@ namespace
 constexpr int kRendererCount = 100000;
 constexpr int kLookupCount = 4096;
 
+// Kept for the whole process, so on the heap: on the main thread's temporary stack it pushed
+// every later row's temporary memory past it.
 struct MappingScene
 {
-    morix::EnlightenSceneMapping mapping{morix::kMemTempAlloc};
+    morix::EnlightenSceneMapping mapping{morix::kMemGI};
     std::unordered_map<int32_t, int32_t> peer;
     std::vector<std::pair<int32_t, int32_t>> pairs;
     std::vector<int32_t> lookups;

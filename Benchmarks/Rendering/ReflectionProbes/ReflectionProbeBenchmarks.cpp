@@ -25,9 +25,11 @@ constexpr int kNodeCount = 10000;
 constexpr int kBlendProbeCount = 64;
 constexpr int kRebuildProbeCount = 1000;
 
+// Kept for the whole process, so on the heap: on the main thread's temporary stack it pushed
+// every later row's temporary memory past it.
 struct BlendScene
 {
-    morix::ReflectionProbeDataSet probes{morix::kMemTempAlloc};
+    morix::ReflectionProbeDataSet probes{morix::kMemRenderer};
     std::vector<morix::AABB> nodes;
 };
 

@@ -73,12 +73,21 @@ struct SyntheticHumanoidOptions
     // The shins, feet, forearms and hands hang this much farther from their parent bones (a
     // second proportion of the same body).
     float limbLengthScale = 1.0f;
+    // The label of the body's blocks: a body kept for a whole process wants a long-lived one.
+    MemoryLabel label = kMemTempAlloc;
+
+    static SyntheticHumanoidOptions Labelled(MemoryLabel blocks)
+    {
+        SyntheticHumanoidOptions options;
+        options.label = blocks;
+        return options;
+    }
 };
 
 class SyntheticHumanoid
 {
 public:
-    explicit SyntheticHumanoid(const SyntheticHumanoidOptions& options = SyntheticHumanoidOptions()) : allocator(kMemTempAlloc)
+    explicit SyntheticHumanoid(const SyntheticHumanoidOptions& options = SyntheticHumanoidOptions()) : allocator(options.label)
     {
         bool present[kHumanBodyBoneCount];
         for (bool& p : present)

@@ -61,7 +61,7 @@ inline float4 RandomUnitQuat(std::mt19937& random)
 class ValueSets
 {
 public:
-    explicit ValueSets(const ValueSetShape& shape, std::mt19937* shuffle = nullptr)
+    explicit ValueSets(const ValueSetShape& shape, std::mt19937* shuffle = nullptr, MemoryLabel label = kMemTempAlloc) : m_Allocator(label)
     {
         const std::vector<uint32_t> types = ValueTypesOf(shape, shuffle);
         m_Constant = ValueArrayConstantAllocFromTypes(types.data(), static_cast<uint32_t>(types.size()), m_Allocator);
@@ -76,7 +76,7 @@ public:
     BlobAllocator& Allocator() { return m_Allocator; }
 
 private:
-    BlockBlobAllocator m_Allocator{kMemTempAlloc};
+    BlockBlobAllocator m_Allocator;
     ValueArrayConstant* m_Constant = nullptr;
 };
 
