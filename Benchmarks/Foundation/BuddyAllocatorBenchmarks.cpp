@@ -34,7 +34,8 @@ constexpr uint32_t kChunkSize = 0x40000;
 constexpr uint32_t kChunkCount = 128;
 constexpr int kHeld = 64;
 
-// Log-uniform sizes from 1 byte to 64 KiB, one list per thread.
+// Log-uniform sizes from 1 byte to 64 KiB, one list per thread. Each row asks for them before
+// its timing starts, or the first row to run would time their making.
 const std::vector<std::vector<uint32_t>>& RequestSizes()
 {
     static const std::vector<std::vector<uint32_t>> sizes = [] {
@@ -76,6 +77,7 @@ void BM_BuddyAllocatorPairsMorix(benchmark::State& state)
 {
     morix::BuddyAllocator allocator(morix::kMemGfxDevice, kMinBlock, kChunkSize, kChunkCount);
     std::atomic<int> refused{0};
+    RequestSizes();
     for (auto _ : state)
     {
         RunThreads(refused, [&allocator](const std::vector<uint32_t>& sizes) {
@@ -161,6 +163,7 @@ void BM_BuddyAllocatorPairsPeer(benchmark::State& state)
 {
     MutexFreeList freeList(kChunkSize * kChunkCount);
     std::atomic<int> refused{0};
+    RequestSizes();
     for (auto _ : state)
     {
         RunThreads(refused, [&freeList](const std::vector<uint32_t>& sizes) {

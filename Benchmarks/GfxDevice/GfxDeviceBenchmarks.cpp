@@ -1,12 +1,17 @@
 // The graphics device layer: the calling thread's device, which render code asks for on every
 // draw, beside a bare thread-local read of a pointer; the texture id map's lookups (hits and
-// misses, 1k and 100k ids) beside std::unordered_map; a merged vertex declaration's lookup
-// beside std::map under std::mutex; SetViewport, SetBlendState and DrawBuffers through the
-// forwarding client of threading mode 1 beside the same calls on its null back end directly.
+// misses, 1k and 100k ids) beside std::unordered_map, its nodes placed as in a fresh heap; a
+// merged vertex declaration's lookup beside std::map under std::mutex; SetViewport,
+// SetBlendState and DrawBuffers through the forwarding client of threading mode 1 beside the
+// same calls on its null back end directly.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <random>
 #include <unordered_map>
@@ -81,10 +86,56 @@ void TextureIdMapMorix(benchmark::State& state)
     morix::ProcessDeferredReleases();
 }
 
+// Blocks carved in order from one buffer made for the row, each spaced as glibc's heap spaces a
+// block of its size (a word of header, rounded up to 16 bytes): the peer map's nodes lie as a
+// fresh process lays them, not among the holes the rows before this one left in the heap.
+class FreshHeapArena final : public std::pmr::memory_resource
+{
+public:
+    explicit FreshHeapArena(size_t bytes) : m_Lines((bytes + sizeof(Line) - 1) / sizeof(Line)) {}
+
+    static size_t Spacing(size_t bytes) { return std::max<size_t>(32, (bytes + 8 + 15) & ~size_t(15)); }
+
+private:
+    void* do_allocate(size_t bytes, size_t alignment) override
+    {
+        const size_t spacing = Spacing(bytes);
+        if (alignment <= sizeof(Line) && Bytes() - m_Used >= spacing)
+        {
+            void* block = Start() + m_Used;
+            m_Used += spacing;
+            return block;
+        }
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+
+    void do_deallocate(void* block, size_t bytes, size_t alignment) override
+    {
+        // Blocks of the buffer go with it; only those it had no room for went to the heap.
+        if (!std::less_equal<const void*>()(Start(), block) || !std::less<const void*>()(block, Start() + Bytes()))
+            std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+    }
+
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    struct alignas(16) Line
+    {
+        std::byte bytes[16];
+    };
+    std::byte* Start() { return m_Lines.front().bytes; }
+    size_t Bytes() const { return m_Lines.size() * sizeof(Line); }
+
+    std::vector<Line> m_Lines;
+    size_t m_Used = 0;
+};
+
 template<int Count, bool Hits>
 void TextureIdMapPeer(benchmark::State& state)
 {
-    std::unordered_map<TextureID, void*> map;
+    // Room for every node and for the bucket arrays the growth makes (their sizes sum to about
+    // twice the last one's).
+    FreshHeapArena arena(Count * FreshHeapArena::Spacing(sizeof(void*) * 3) + Count * sizeof(void*) * 6 + 4096);
+    std::pmr::unordered_map<TextureID, void*> map(&arena);
     for (int id = 1; id <= Count; ++id)
         map.emplace(static_cast<TextureID>(id), TextureValue(static_cast<TextureID>(id)));
     const std::vector<TextureID> order = LookupOrder(Count, Hits);
