@@ -1,6 +1,7 @@
 // 200 downloads of 1 MiB each from a local nginx (started by the row on a free port of
 // 127.0.0.1, skipped without it), all begun at once through the engine's requests, against the
-// same 200 on one curl_multi loop written here. Target: at most 1.3x the wall time.
+// same 200 on one curl_multi loop written here, five rounds after one off the clock on each side.
+// Target: at most 1.3x the wall time.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -32,6 +33,9 @@ namespace
 using namespace morix;
 
 constexpr int kDownloads = 200;
+// A round takes about a fifth of a second: one alone, as the shortest measuring time gives, is
+// as far off as the machine's moment.
+constexpr int kRounds = 5;
 
 class LocalNginx
 {
@@ -88,6 +92,30 @@ private:
     bool m_Ready = false;
 };
 
+void DownloadAllMorix(const String& url)
+{
+    std::vector<MorixWebRequest*> requests;
+    std::vector<DownloadHandlerBuffer*> handlers;
+    for (int i = 0; i < kDownloads; ++i)
+    {
+        MorixWebRequest* request = MorixWebRequest::Create();
+        request->SetUrl(url);
+        DownloadHandlerBuffer* handler = DownloadHandlerBuffer::CreateForEngine();
+        request->SetDownloadHandler(handler);
+        request->Begin();
+        requests.push_back(request);
+        handlers.push_back(handler);
+    }
+    for (int i = 0; i < kDownloads; ++i)
+    {
+        while (!requests[i]->IsDone())
+            Thread::SleepSeconds(0.0005);
+        benchmark::DoNotOptimize(handlers[i]->GetDataSize());
+        requests[i]->Release();
+        handlers[i]->Release();
+    }
+}
+
 void BM_ParallelDownloads_Morix(benchmark::State& state)
 {
     LocalNginx nginx;
@@ -97,31 +125,18 @@ void BM_ParallelDownloads_Morix(benchmark::State& state)
         return;
     }
     const String url(nginx.Url().c_str());
-    if (WebRequestSystem* system = GetWebRequestSystem())
+    // Initialised as at engine start, and left as found: its own reference keeps libcurl set up.
+    WebRequestSystem* system = GetWebRequestSystem();
+    const bool startedSystem = system != nullptr && !system->IsInitialized();
+    if (startedSystem)
         system->Initialize();
+    // One round off the clock on each side: the first one also pays for the server's first
+    // connections, the workers' start and the heap's growth to the bodies' size.
+    DownloadAllMorix(url);
     for (auto _ : state)
-    {
-        std::vector<MorixWebRequest*> requests;
-        std::vector<DownloadHandlerBuffer*> handlers;
-        for (int i = 0; i < kDownloads; ++i)
-        {
-            MorixWebRequest* request = MorixWebRequest::Create();
-            request->SetUrl(url);
-            DownloadHandlerBuffer* handler = DownloadHandlerBuffer::CreateForEngine();
-            request->SetDownloadHandler(handler);
-            request->Begin();
-            requests.push_back(request);
-            handlers.push_back(handler);
-        }
-        for (int i = 0; i < kDownloads; ++i)
-        {
-            while (!requests[i]->IsDone())
-                Thread::SleepSeconds(0.0005);
-            benchmark::DoNotOptimize(handlers[i]->GetDataSize());
-            requests[i]->Release();
-            handlers[i]->Release();
-        }
-    }
+        DownloadAllMorix(url);
+    if (startedSystem)
+        system->Shutdown();
 }
 
 size_t KeepBody(char* data, size_t size, size_t count, void* user)
@@ -129,6 +144,37 @@ size_t KeepBody(char* data, size_t size, size_t count, void* user)
     std::string* body = static_cast<std::string*>(user);
     body->append(data, size * count);
     return size * count;
+}
+
+void DownloadAllPeer(const std::string& url)
+{
+    CURLM* multi = curl_multi_init();
+    std::vector<CURL*> handles;
+    std::vector<std::string> bodies(kDownloads);
+    for (int i = 0; i < kDownloads; ++i)
+    {
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &KeepBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[i]);
+        curl_multi_add_handle(multi, easy);
+        handles.push_back(easy);
+    }
+    int running = 1;
+    while (running > 0)
+    {
+        curl_multi_perform(multi, &running);
+        if (running > 0)
+            curl_multi_wait(multi, nullptr, 0, 10, nullptr);
+    }
+    for (CURL* easy : handles)
+    {
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+    }
+    curl_multi_cleanup(multi);
+    benchmark::DoNotOptimize(bodies.back().size());
 }
 
 void BM_ParallelDownloads_Peer(benchmark::State& state)
@@ -141,36 +187,9 @@ void BM_ParallelDownloads_Peer(benchmark::State& state)
     }
     const std::string url = nginx.Url();
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    DownloadAllPeer(url);
     for (auto _ : state)
-    {
-        CURLM* multi = curl_multi_init();
-        std::vector<CURL*> handles;
-        std::vector<std::string> bodies(kDownloads);
-        for (int i = 0; i < kDownloads; ++i)
-        {
-            CURL* easy = curl_easy_init();
-            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &KeepBody);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[i]);
-            curl_multi_add_handle(multi, easy);
-            handles.push_back(easy);
-        }
-        int running = 1;
-        while (running > 0)
-        {
-            curl_multi_perform(multi, &running);
-            if (running > 0)
-                curl_multi_wait(multi, nullptr, 0, 10, nullptr);
-        }
-        for (CURL* easy : handles)
-        {
-            curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy);
-        }
-        curl_multi_cleanup(multi);
-        benchmark::DoNotOptimize(bodies.back().size());
-    }
+        DownloadAllPeer(url);
     curl_global_cleanup();
 }
 } // namespace
@@ -178,9 +197,11 @@ void BM_ParallelDownloads_Peer(benchmark::State& state)
 
 BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_ParallelDownloads_Morix)
     ->Name("BM_ParallelDownloads/Morix")
+    ->Iterations(MORIX_BENCHMARK_LOCAL::kRounds)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_ParallelDownloads_Peer)
     ->Name("BM_ParallelDownloads/Peer")
+    ->Iterations(MORIX_BENCHMARK_LOCAL::kRounds)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

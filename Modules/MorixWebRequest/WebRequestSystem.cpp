@@ -14,7 +14,13 @@ namespace morix
 namespace
 {
 std::atomic<WebRequestSystem*> s_System{nullptr};
-std::atomic<bool> s_CurlInitAttempted{false};
+// libcurl's global state is the process's, whichever system holds it: set up when a user comes
+// while it is not, left when the last user goes, so that each set-up gives libcurl the engine's
+// allocator again (libcurl would otherwise set itself up with the C library's at the next handle).
+// The users of every system together, under the mutex.
+Mutex s_CurlStateMutex;
+int32_t s_ProcessCurlUsers = 0;
+bool s_CurlSetUp = false;
 
 void CreateWebRequestSystem(void*) { s_System.store(MORIX_NEW(WebRequestSystem, kMemWebRequest), std::memory_order_release); }
 
@@ -32,9 +38,12 @@ WebRequestSystem* GetWebRequestSystem() { return s_System.load(std::memory_order
 
 void WebRequestSystem::AcquireCurl()
 {
+    MutexLock lock(s_CurlStateMutex);
     m_CurlUsers.fetch_add(1, std::memory_order_acq_rel);
-    if (!s_CurlInitAttempted.exchange(true, std::memory_order_acq_rel))
+    ++s_ProcessCurlUsers;
+    if (!s_CurlSetUp)
     {
+        s_CurlSetUp = true;
         if (!InitializeCurlGlobalState())
             MORIX_LOG_ERROR("Unable to initialize curl");
     }
@@ -42,10 +51,15 @@ void WebRequestSystem::AcquireCurl()
 
 void WebRequestSystem::ReleaseCurl()
 {
-    // libcurl sets its state up again by itself for a later easy handle. Without a request ever
-    // made there is no state to leave, and no reason to open the library at the quit.
-    if (m_CurlUsers.fetch_sub(1, std::memory_order_acq_rel) == 1 && s_CurlInitAttempted.load(std::memory_order_acquire))
+    // Without a request made since the set-up was left there is no state to leave, and no reason
+    // to open the library at the quit.
+    MutexLock lock(s_CurlStateMutex);
+    m_CurlUsers.fetch_sub(1, std::memory_order_acq_rel);
+    if (--s_ProcessCurlUsers == 0 && s_CurlSetUp)
+    {
+        s_CurlSetUp = false;
         CleanupCurlGlobalState();
+    }
 }
 
 void WebRequestSystem::Initialize()
@@ -55,7 +69,9 @@ void WebRequestSystem::Initialize()
         return;
     // The system's own reference: counted, but libcurl (some thirty libraries with its own) is
     // opened and set up by the first request or transport, so a game that makes none never maps it.
+    MutexLock curlLock(s_CurlStateMutex);
     m_CurlUsers.fetch_add(1, std::memory_order_acq_rel);
+    ++s_ProcessCurlUsers;
     m_Initialized = true;
 }
 

@@ -33,9 +33,10 @@ public:
     WebRequestSystem& operator=(const WebRequestSystem&) = delete;
 
     // Users of libcurl's global state: the initialised system, each registered request and
-    // each libcurl transport. The first request's or transport's use sets it up (once per
-    // process; "Unable to initialize curl" when that fails), the last one leaves it; the system's
-    // own reference, taken by Initialize, counts without opening libcurl.
+    // each libcurl transport. The first request's or transport's use sets it up with the
+    // engine's allocator ("Unable to initialize curl" when that fails), the last user leaves it,
+    // and the next user sets it up again; the system's own reference, taken by Initialize,
+    // counts without opening libcurl.
     virtual void AcquireCurl();
     virtual void ReleaseCurl();
     int32_t GetCurlUsers() const { return m_CurlUsers.load(std::memory_order_acquire); }
