@@ -220,16 +220,10 @@ struct LightListScene
     morix::VisibleLightList lights;
 };
 
-LightListScene& GetListScene()
-{
-    static LightListScene* scene = new LightListScene();
-    return *scene;
-}
-
 void RendererLightListsMorix(benchmark::State& state)
 {
     morix::test::ScopedJobWorkers workers(7);
-    LightListScene& scene = GetListScene();
+    LightListScene scene;
     size_t entries = 0;
     for (auto _ : state)
     {
@@ -251,7 +245,7 @@ void RendererLightListsMorix(benchmark::State& state)
 // and a sort of each node's list by score.
 void RendererLightListsPeer(benchmark::State& state)
 {
-    LightListScene& scene = GetListScene();
+    LightListScene scene;
     std::vector<morix::RendererLightEntry> entries;
     std::vector<uint32_t> offsets;
     entries.reserve(static_cast<size_t>(kListNodes) * kListLights);
