@@ -84,6 +84,12 @@ void BM_JobsFanOutPeer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFanOutJobs);
 }
 
+// A round of either side lasts a few hundred microseconds and ends with its slowest worker, so one
+// run's mean follows how often other processes hold a worker off its processor (0.17x to 0.68x
+// over ten runs alone, pinned to five processors at a machine load of 17; the median of five runs
+// still 0.11x to 0.51x over thirteen). The two rows' figures are the medians of runs.
+constexpr int kFanOutRepetitions = 5;
+
 // The same count as one indexed group against a parallel loop that makes a task per index.
 void BM_JobsIterationsMorix(benchmark::State& state)
 {
@@ -756,8 +762,12 @@ void BM_JobsIdleWorkersCpu(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_JobsFanOutMorix)->Name("BM_JobsFanOut10k/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JobsFanOutPeer)->Name("BM_JobsFanOut10k/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsFanOutMorix)
+    ->Name("BM_JobsFanOut10k/Morix")
+    ->Repetitions(kFanOutRepetitions)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsFanOutPeer)->Name("BM_JobsFanOut10k/Peer")->Repetitions(kFanOutRepetitions)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10k/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIterationsPeer)->Name("BM_JobsIterations10k/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10kTaskPerIndex/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
