@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Math/PowerOfTwo.h"
@@ -16,7 +17,31 @@ namespace morix
 {
 namespace
 {
-AtlasNode* NewNode() { return MORIX_NEW(AtlasNode, kMemTexture); }
+// Null when the pool has no block left and may not or cannot grow.
+AtlasNode* NewNode(FixedBlockPool* pool)
+{
+    if (pool == nullptr)
+        return MORIX_NEW(AtlasNode, kMemTexture);
+    void* block = pool->AllocateBlock();
+    if (block == nullptr)
+        return nullptr;
+    AtlasNode* node = new (block) AtlasNode();
+    node->pool = pool;
+    return node;
+}
+
+void DeleteNode(AtlasNode* node)
+{
+    if (node == nullptr)
+        return;
+    if (FixedBlockPool* pool = node->pool)
+    {
+        node->~AtlasNode();
+        pool->Free(node);
+    }
+    else
+        MORIX_DELETE(node, kMemTexture);
+}
 
 // c rounded up to a multiple of 4 from its integer part.
 float AlignedCut(float c)
@@ -26,12 +51,16 @@ float AlignedCut(float c)
 }
 } // namespace
 
+void AtlasNode::InitPool(FixedBlockPool& pool)
+{
+    // 64 KiB bubbles: a large packing's tree in a handful of blocks, a small one in one.
+    pool.Init(kMemTexture, "AtlasNode", sizeof(AtlasNode), 64 * 1024, alignof(AtlasNode));
+}
+
 void AtlasNode::DeleteChildren()
 {
-    if (first != nullptr)
-        MORIX_DELETE(first, kMemTexture);
-    if (second != nullptr)
-        MORIX_DELETE(second, kMemTexture);
+    DeleteNode(first);
+    DeleteNode(second);
     first = nullptr;
     second = nullptr;
 }
@@ -165,8 +194,13 @@ AtlasNode* AtlasNode::PlaceInLeaf(AtlasNode* node, float& width, float& height, 
         return node;
     }
 
-    node->first = NewNode();
-    node->second = NewNode();
+    node->first = NewNode(node->pool);
+    node->second = NewNode(node->pool);
+    if (node->first == nullptr || node->second == nullptr)
+    {
+        node->DeleteChildren();
+        return nullptr;
+    }
     AtlasNode& a = *node->first;
     AtlasNode& b = *node->second;
     if (across)
@@ -221,10 +255,12 @@ bool PackRectanglesIntoAtlases(Vector2f* sizes, int32_t count, int32_t atlasWidt
     outPositions.resize_initialized(size_t(count), Vector2f(0.0f, 0.0f));
     outAtlasIndices.resize_initialized(size_t(count), 0);
 
+    FixedBlockPool pool;
+    AtlasNode::InitPool(pool);
     dynamic_array<AtlasNode*> roots(kMemTempAlloc);
     auto deleteRoots = [&roots] {
         for (AtlasNode* root : roots)
-            MORIX_DELETE(root, kMemTexture);
+            DeleteNode(root);
         roots.clear();
     };
     for (int32_t item = 0; item < count; ++item)
@@ -239,7 +275,12 @@ bool PackRectanglesIntoAtlases(Vector2f* sizes, int32_t count, int32_t atlasWidt
             const bool fresh = atlas == static_cast<int32_t>(roots.size());
             if (fresh)
             {
-                AtlasNode* root = NewNode();
+                AtlasNode* root = NewNode(&pool);
+                if (root == nullptr)
+                {
+                    deleteRoots();
+                    return false;
+                }
                 root->width = static_cast<float>(atlasWidth);
                 root->height = static_cast<float>(atlasHeight);
                 root->edges = kAtlasEdgeAll;
@@ -312,7 +353,10 @@ bool TryLayout(PackOrder order, const dynamic_array<PackSize>& sizes, int32_t wi
     for (size_t i = 0; i < sorted.size(); ++i)
         sorted[i] = static_cast<int32_t>(i);
     std::stable_sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) { return ComesFirst(order, sizes[size_t(a)], sizes[size_t(b)]); });
+    FixedBlockPool pool;
+    AtlasNode::InitPool(pool);
     AtlasNode root;
+    root.pool = &pool;
     root.width = static_cast<float>(width);
     root.height = static_cast<float>(height);
     root.edges = kAtlasEdgeAll;

@@ -10,6 +10,9 @@
 // insertion passes over subtrees without a leaf the item could fit; a node given children by
 // hand has no bounds and is always walked.
 //
+// A node given a pool makes its children from that pool, and they from it in turn: one packing's
+// nodes then sit together in a few large blocks, wherever the heap's free blocks happen to lie.
+//
 // The rectangle functions run on any thread and keep nothing; the texture packing works on
 // textures and belongs to the main thread.
 
@@ -19,6 +22,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Rect.h"
 #include "Foundation/Math/Vector2.h"
+#include "Foundation/Memory/FixedBlockPool.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 
 namespace morix
@@ -49,10 +53,14 @@ struct AtlasNode
     float freeArea = kUnbounded;
     float spanWidth = kUnbounded;
     float spanHeight = kUnbounded;
+    // Where this node's children come from and go back to; null for the heap.
+    FixedBlockPool* pool = nullptr;
 
     ~AtlasNode() { DeleteChildren(); }
     void DeleteChildren();
     void Reset();
+    // Prepares a pool to hold nodes.
+    static void InitPool(FixedBlockPool& pool);
 
     // The leaf the item went into, or null. With allowScale the size may be scaled down in
     // place (a leaf spanning the atlas in a direction the item is too large for).

@@ -210,6 +210,100 @@ TEST(TextureAtlasPacking, InsertionsLandWhereTheFullWalkLands)
     }
 }
 
+// Every node below the root, or null when one is not from the pool.
+int32_t CountPooledNodes(const AtlasNode& node, const FixedBlockPool* pool)
+{
+    int32_t count = 0;
+    for (const AtlasNode* child : {node.first, node.second})
+    {
+        if (child == nullptr)
+            continue;
+        if (child->pool != pool)
+            return -1;
+        const int32_t below = CountPooledNodes(*child, pool);
+        if (below < 0)
+            return -1;
+        count += 1 + below;
+    }
+    return count;
+}
+
+// A root given a pool places items exactly as a heap root does, every node below it comes from
+// that pool, and emptying the tree gives the blocks back: the same items again need no new block.
+TEST(TextureAtlasPacking, APooledTreeTakesItsNodesFromThePoolAndGivesThemBack)
+{
+    struct Case
+    {
+        bool alignTo4, allowScale;
+        float pad;
+        int items;
+    };
+    for (const Case& c :
+         {Case{false, true, 0.0f, 1200}, Case{true, false, 1.5f, 300}, Case{false, false, 3.0f, 40}, Case{true, true, 0.0f, 1}})
+    {
+        FixedBlockPool pool;
+        AtlasNode::InitPool(pool);
+        AtlasNode pooled, heap;
+        pooled.pool = &pool;
+        for (AtlasNode* root : {&pooled, &heap})
+        {
+            root->width = 1024.0f;
+            root->height = 768.0f;
+            root->edges = kAtlasEdgeAll;
+        }
+        std::vector<Vector2f> sizes;
+        std::mt19937 random(uint32_t(c.items));
+        for (int i = 0; i < c.items; ++i)
+            sizes.emplace_back(float(1 + random() % 60), float(1 + random() % 60));
+        for (int round = 0; round < 2; ++round)
+        {
+            for (const Vector2f& size : sizes)
+            {
+                float w = size.x, h = size.y, heapW = size.x, heapH = size.y;
+                const AtlasNode* a = AtlasNode::Insert(&pooled, w, h, c.alignTo4, c.allowScale, c.pad, c.pad);
+                const AtlasNode* b = AtlasNode::Insert(&heap, heapW, heapH, c.alignTo4, c.allowScale, c.pad, c.pad);
+                ASSERT_EQ(a == nullptr, b == nullptr) << c.items;
+                if (a != nullptr)
+                    ASSERT_EQ(Vector2f(a->x, a->y), Vector2f(b->x, b->y)) << c.items;
+            }
+            const int32_t nodes = CountPooledNodes(pooled, &pool);
+            ASSERT_GT(nodes, 0) << c.items << ": a node below the root is not from the pool";
+            EXPECT_EQ(nodes, CountPooledNodes(heap, nullptr)) << c.items;
+            const size_t bubbles = pool.GetBubbleCount();
+            EXPECT_LE(size_t(nodes), bubbles * pool.GetBlocksPerBubble()) << c.items;
+            EXPECT_GT(size_t(nodes), (bubbles - 1) * pool.GetBlocksPerBubble()) << c.items << ": blocks were not given back";
+            pooled.Reset();
+            heap.Reset();
+            for (AtlasNode* root : {&pooled, &heap})
+            {
+                root->width = 1024.0f;
+                root->height = 768.0f;
+                root->edges = kAtlasEdgeAll;
+            }
+        }
+    }
+}
+
+// A pool that may not grow refuses the split: the item is not placed and the leaf stays free.
+TEST(TextureAtlasPacking, APoolWithoutRoomRefusesTheSplitAndKeepsTheLeaf)
+{
+    FixedBlockPool pool;
+    pool.Init(kMemTexture, "AtlasNode", sizeof(AtlasNode), 4096, alignof(AtlasNode), false);
+    AtlasNode root;
+    root.pool = &pool;
+    root.width = 64.0f;
+    root.height = 64.0f;
+    root.edges = kAtlasEdgeAll;
+    float w = 16.0f, h = 16.0f;
+    EXPECT_EQ(AtlasNode::Insert(&root, w, h, false, false, 0.0f, 0.0f), nullptr);
+    EXPECT_EQ(root.first, nullptr);
+    EXPECT_EQ(root.second, nullptr);
+    EXPECT_FALSE(root.used);
+    // An item taking the whole leaf needs no node.
+    float whole = 64.0f, wholeHeight = 64.0f;
+    EXPECT_EQ(AtlasNode::Insert(&root, whole, wholeHeight, false, false, 0.0f, 0.0f), &root);
+}
+
 class TextureAtlasTest : public test::TextureTest
 {
 protected:
